@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// A subcommand of quillon. Each command's source file registers itself with a
+// TCommandRegistration at namespace scope.
+struct TCommand {
+    std::string_view Name;
+    std::string_view Summary;
+    // Argument synopsis and details, printed by "quillon NAME --help".
+    std::string_view Usage;
+    // Arguments after the command name; returns the process exit code.
+    int (*Run)(std::span<const std::string_view> arguments);
+};
+
+class TCommandRegistration {
+public:
+    explicit TCommandRegistration(const TCommand& command);
+};
+
+// Registered commands, sorted by name.
+std::span<const TCommand> Commands();

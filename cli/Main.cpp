@@ -1,0 +1,55 @@
+#include "cli/Commands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<TCommand>& Registry() {
+    static std::vector<TCommand> registry;
+    return registry;
+}
+
+bool IsHelp(std::string_view argument) {
+    return argument == "--help" || argument == "-h" || argument == "help";
+}
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: quillon COMMAND [ARGUMENTS]\n\ncommands:\n";
+    for (const TCommand& command : Commands()) {
+        out << "  " << command.Name << std::string(std::max<size_t>(2, 10 - command.Name.size()), ' ')
+            << command.Summary << '\n';
+    }
+    out << "\n\"quillon COMMAND --help\" describes a command's arguments.\n";
+}
+
+} // namespace
+
+TCommandRegistration::TCommandRegistration(const TCommand& command) {
+    auto& registry = Registry();
+    registry.insert(std::ranges::upper_bound(registry, command.Name, {}, &TCommand::Name), command);
+}
+
+std::span<const TCommand> Commands() { return Registry(); }
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || IsHelp(arguments[0])) {
+        PrintHelp(arguments.empty() ? std::cerr : std::cout);
+        return arguments.empty() ? 2 : 0;
+    }
+    const auto commands = Commands();
+    const auto command = std::ranges::find(commands, arguments[0], &TCommand::Name);
+    if (command == commands.end()) {
+        std::cerr << "quillon: unknown command \"" << arguments[0] << "\"\n\n";
+        PrintHelp(std::cerr);
+        return 2;
+    }
+    if (arguments.size() > 1 && IsHelp(arguments[1])) {
+        std::cout << "usage: quillon " << command->Name << ' ' << command->Usage << '\n';
+        return 0;
+    }
+    return command->Run(std::span(arguments).subspan(1));
+}
