@@ -19,8 +19,8 @@ bool IsHelp(std::string_view argument) {
 void PrintHelp(std::ostream& out) {
     out << "usage: quillon COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const TCommand& command : Commands()) {
-        out << "  " << command.Name << std::string(std::max<size_t>(2, 10 - command.Name.size()), ' ')
-            << command.Summary << '\n';
+        const size_t pad = command.Name.size() < 8 ? 10 - command.Name.size() : 2;
+        out << "  " << command.Name << std::string(pad, ' ') << command.Summary << '\n';
     }
     out << "\n\"quillon COMMAND --help\" describes a command's arguments.\n";
 }
@@ -32,7 +32,9 @@ TCommandRegistration::TCommandRegistration(const TCommand& command) {
     registry.insert(std::ranges::upper_bound(registry, command.Name, {}, &TCommand::Name), command);
 }
 
-std::span<const TCommand> Commands() { return Registry(); }
+std::span<const TCommand> Commands() {
+    return Registry();
+}
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

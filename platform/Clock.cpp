@@ -88,7 +88,9 @@ void AdvanceClockTo(int64_t milliseconds) {
 
 extern "C" {
 
-uint32_t WINAPI GetTickCount() { return static_cast<uint32_t>(platform::ClockNow()); }
+uint32_t WINAPI GetTickCount() {
+    return static_cast<uint32_t>(platform::ClockNow());
+}
 
 void WINAPI Sleep(uint32_t milliseconds) {
     if (platform::IsVirtualClock()) {

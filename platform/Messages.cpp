@@ -48,8 +48,12 @@ TQueue& Queue() {
     return queue;
 }
 
-uintptr_t HandleValue(HWND window) { return reinterpret_cast<uintptr_t>(window); }
-HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+uintptr_t HandleValue(HWND window) {
+    return reinterpret_cast<uintptr_t>(window);
+}
+HWND ToHandle(uintptr_t value) {
+    return reinterpret_cast<HWND>(value);
+}
 
 // The due timer with the earliest deadline, other than those in `skip`.
 auto FindDueTimer(TQueue& queue, int64_t now, std::span<const TTimerKey> skip = {}) {

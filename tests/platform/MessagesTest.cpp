@@ -1,8 +1,8 @@
-#include "platform/Clock.h"
 #include "platform/Messages.h"
 
-#include <gtest/gtest.h>
+#include "platform/Clock.h"
 
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -46,8 +46,8 @@ TEST_F(MessagesTest, PostedMessagesRunInOrderOnThePump) {
     ASSERT_TRUE(PostMessageA(window, WM_USER + 2, 20, 0));
     EXPECT_TRUE(seen.Messages.empty());
     EXPECT_EQ(platform::ProcessMessages(), 2);
-    EXPECT_EQ(seen.Messages, (std::vector<std::pair<uint32_t, uintptr_t>>{{WM_USER + 1, 10},
-                                                                          {WM_USER + 2, 20}}));
+    EXPECT_EQ(seen.Messages,
+              (std::vector<std::pair<uint32_t, uintptr_t>>{{WM_USER + 1, 10}, {WM_USER + 2, 20}}));
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 7);
 }
 
@@ -61,8 +61,10 @@ TEST_F(MessagesTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
         platform::ProcessMessages();
     }
     using TMessages = std::vector<std::pair<uint32_t, uintptr_t>>;
-    EXPECT_EQ(seen.Messages, (TMessages{{WM_TIMER, 2}, {WM_TIMER, 2}, {WM_TIMER, 1}, {WM_TIMER, 2}}));
-    EXPECT_EQ(seen.Times, (std::vector<int64_t>{start + 200, start + 400, start + 500, start + 600}));
+    EXPECT_EQ(seen.Messages,
+              (TMessages{{WM_TIMER, 2}, {WM_TIMER, 2}, {WM_TIMER, 1}, {WM_TIMER, 2}}));
+    EXPECT_EQ(seen.Times,
+              (std::vector<int64_t>{start + 200, start + 400, start + 500, start + 600}));
     EXPECT_TRUE(KillTimer(window, 1));
     EXPECT_FALSE(KillTimer(window, 1));
 }

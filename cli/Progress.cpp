@@ -1,0 +1,29 @@
+#include "cli/Progress.h"
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+
+namespace {
+constexpr int BarWidth = 40;
+}
+
+TProgressBar::TProgressBar() : Terminal(isatty(fileno(stderr)) != 0) {}
+
+TProgressBar::~TProgressBar() {
+    if (Terminal && Shown >= 0) {
+        std::fputc('\n', stderr);
+    }
+}
+
+void TProgressBar::Show(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (!Terminal || percent == Shown) {
+        return;
+    }
+    Shown = percent;
+    const int filled = percent * BarWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                 std::string(BarWidth - filled, ' ').c_str(), percent);
+    std::fflush(stderr);
+}
