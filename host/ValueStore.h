@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -30,6 +31,7 @@ public:
     std::vector<std::string> LeakReport() const;
     // Releases and additions of handles that were not live, in the order they happened.
     const std::vector<std::string>& Faults() const { return FaultLog; }
+    void NoteFault(std::string fault) { FaultLog.push_back(std::move(fault)); }
 
 private:
     struct TSlot {
