@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace host {
-
 namespace {
 
 // The fixed size of an entry type; nothing for the types whose size the caller gives.
@@ -47,31 +45,6 @@ std::optional<int32_t> THostDictionary::IntegerAt(std::string_view key) const {
     return value;
 }
 
-TResult XTRA_CALL THostDictionary::QueryInterface(const TGUID* id, void** object) {
-    if (object == nullptr) {
-        return ResultNoInterface;
-    }
-    *object = nullptr;
-    if (id == nullptr || (*id != IMoaUnknown::ID && *id != IMoaDict::ID)) {
-        return ResultNoInterface;
-    }
-    *object = static_cast<IMoaDict*>(this);
-    AddRef();
-    return ResultOk;
-}
-
-uint32_t XTRA_CALL THostDictionary::AddRef() {
-    return static_cast<uint32_t>(++References);
-}
-
-uint32_t XTRA_CALL THostDictionary::Release() {
-    const int32_t left = --References;
-    if (left == 0) {
-        delete this;
-    }
-    return static_cast<uint32_t>(left);
-}
-
 TResult XTRA_CALL THostDictionary::Reserved3() {
     return HostErrBadArgument;
 }
@@ -80,8 +53,7 @@ TResult XTRA_CALL THostDictionary::Reserved4() {
     return HostErrBadArgument;
 }
 
-TResult XTRA_CALL THostDictionary::Get(int32_t type, void* buffer, int32_t size,
-                                       const char* key) {
+TResult XTRA_CALL THostDictionary::Get(int32_t type, void* buffer, int32_t size, const char* key) {
     if (key == nullptr || buffer == nullptr || size < 0) {
         return HostErrBadArgument;
     }
@@ -159,5 +131,3 @@ TResult XTRA_CALL THostDictionary::GetEntryInfo(int32_t* type, int32_t* size, co
     }
     return ResultOk;
 }
-
-} // namespace host

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "xtra/DXInt.h"
+#include "host/HostObject.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,12 +9,10 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
-
 // A host dictionary: typed entries under text keys (letter case counts). Integers are 4
 // bytes, Booleans 1, raw bytes any size, strings are kept with their terminator. Made with a
 // count of 1 and freed by the last Release.
-class THostDictionary final : public IMoaDict {
+class THostDictionary final : public THostObject<IMoaDict> {
 public:
     struct TEntry {
         int32_t Type = 0;
@@ -23,17 +20,11 @@ public:
     };
 
     static THostDictionary* Create() { return new THostDictionary; }
-    THostDictionary(const THostDictionary&) = delete;
-    THostDictionary& operator=(const THostDictionary&) = delete;
 
     // Direct access for the host's own code and for tests.
     const std::map<std::string, TEntry, std::less<>>& Entries() const { return Items; }
     std::optional<std::string> StringAt(std::string_view key) const;
     std::optional<int32_t> IntegerAt(std::string_view key) const;
-
-    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) override;
-    uint32_t XTRA_CALL AddRef() override;
-    uint32_t XTRA_CALL Release() override;
 
     TResult XTRA_CALL Reserved3() override;
     TResult XTRA_CALL Reserved4() override;
@@ -50,7 +41,4 @@ private:
     ~THostDictionary() = default;
 
     std::map<std::string, TEntry, std::less<>> Items;
-    std::atomic<int32_t> References{1};
 };
-
-} // namespace host

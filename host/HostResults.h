@@ -2,8 +2,6 @@
 
 #include "xtra/DXInt.h"
 
-namespace host {
-
 // Failure codes the host's own services answer with.
 inline constexpr TResult HostErrBadValue = static_cast<TResult>(0x80040101);
 inline constexpr TResult HostErrTypeMismatch = static_cast<TResult>(0x80040102);
@@ -15,5 +13,3 @@ inline constexpr TResult HostErrKeyNotFound = static_cast<TResult>(0x80040107);
 inline constexpr TResult HostErrStreamRefused = static_cast<TResult>(0x80040108);
 inline constexpr TResult HostErrEndOfStream = static_cast<TResult>(0x80040109);
 inline constexpr TResult HostErrBadArgument = static_cast<TResult>(0x8004010A);
-
-} // namespace host

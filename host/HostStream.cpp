@@ -4,37 +4,10 @@
 
 #include <cstring>
 
-namespace host {
-
 THostStream* THostStream::Create(std::span<const uint8_t> data) {
     auto* stream = new THostStream;
     stream->Bytes.assign(data.begin(), data.end());
     return stream;
-}
-
-TResult XTRA_CALL THostStream::QueryInterface(const TGUID* id, void** object) {
-    if (object == nullptr) {
-        return ResultNoInterface;
-    }
-    *object = nullptr;
-    if (id == nullptr || (*id != IMoaUnknown::ID && *id != IMoaStream::ID)) {
-        return ResultNoInterface;
-    }
-    *object = static_cast<IMoaStream*>(this);
-    AddRef();
-    return ResultOk;
-}
-
-uint32_t XTRA_CALL THostStream::AddRef() {
-    return static_cast<uint32_t>(++References);
-}
-
-uint32_t XTRA_CALL THostStream::Release() {
-    const int32_t left = --References;
-    if (left == 0) {
-        delete this;
-    }
-    return static_cast<uint32_t>(left);
 }
 
 TResult XTRA_CALL THostStream::Open(int32_t mode, int32_t) {
@@ -105,5 +78,3 @@ TResult XTRA_CALL THostStream::Write(const void* buffer, uint32_t count, uint32_
     }
     return ResultOk;
 }
-
-} // namespace host
