@@ -165,6 +165,8 @@ inline constexpr TGUID IID_IDXList = MakeGUID("{C49E9254-E410-4EA5-99B0-0EF16737
 inline constexpr TGUID IID_IDXPropertyList = MakeGUID("{2D339200-8358-426A-9787-AE96D2327780}");
 inline constexpr TGUID IID_IDXSymbolManager = MakeGUID("{0B4986DA-02A4-415A-BCFA-4ACCC1D3DB7E}");
 inline constexpr TGUID IID_IDXDictionary = MakeGUID("{33F3CB92-9B94-4F89-BD8D-F75809822E10}");
+inline constexpr TGUID IID_IDXReadStream = MakeGUID("{1232A5BE-FF97-44CB-AE66-423675690303}");
+inline constexpr TGUID IID_IDXWriteStream = MakeGUID("{8055D793-E5EF-4D82-970B-0AC3DCB5F815}");
 inline constexpr TGUID IID_IDXScriptFunction = MakeGUID("{C916DD0B-9AE2-4CE1-BC6E-2B44190AFC96}");
 inline constexpr TGUID IID_IDXScriptFunctions = MakeGUID("{2F2004D2-255D-4700-AB32-93F2DA1DBC3E}");
 
@@ -660,6 +662,39 @@ struct IDXDictionary : IMoaUnknown {
     virtual TResult XTRA_CALL WriteString(std::string_view key, std::string_view value) = 0;
     virtual int32_t XTRA_CALL ReadInteger(std::string_view key) = 0;
     virtual TResult XTRA_CALL WriteInteger(std::string_view key, int32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Streams of an asset's saved data: little-endian items, one after the other. Every typed
+// operation raises EDXStreamException (xtra/DXStreams.h) when the host stream refuses.
+
+struct IDXReadStream : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXReadStream;
+    // Raises on failure only when asked to; answers the success.
+    virtual bool XTRA_CALL Read(void* buffer, uint32_t count, bool raise) = 0;
+    virtual uint8_t XTRA_CALL ReadByte() = 0;
+    virtual uint16_t XTRA_CALL ReadWord() = 0;
+    virtual int32_t XTRA_CALL ReadInteger() = 0;
+    virtual double XTRA_CALL ReadDouble() = 0;
+    // A 16-bit byte count, then that many bytes.
+    virtual std::string XTRA_CALL ReadString() = 0;
+    virtual void XTRA_CALL ReadBuffer(void* buffer, uint32_t count) = 0;
+};
+
+struct IDXWriteStream : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXWriteStream;
+    // Raises on failure only when asked to; answers the success.
+    virtual bool XTRA_CALL Write(const void* buffer, uint32_t count, bool raise) = 0;
+    virtual void XTRA_CALL WriteByte(uint8_t value) = 0;
+    virtual void XTRA_CALL WriteWord(uint16_t value) = 0;
+    virtual void XTRA_CALL WriteInteger(int32_t value) = 0;
+    virtual void XTRA_CALL WriteDouble(double value) = 0;
+    // The length's low 16 bits as a word (raising), then that many bytes (not raising); answers
+    // whether the bytes were written.
+    virtual bool XTRA_CALL WriteString(std::string_view value) = 0;
+    virtual void XTRA_CALL WriteBuffer(const void* buffer, uint32_t count) = 0;
+    // Bytes written so far.
+    virtual int32_t XTRA_CALL Size() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
