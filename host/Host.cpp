@@ -200,7 +200,7 @@ THostModule& THost::AddModule(std::string name, const TModuleEntryPoints& entryP
 
 THostModule& THost::Adopt(std::unique_ptr<THostModule> module) {
     module->ClassList = ReadClassList(*module);
-    THostModule& added = *Modules.emplace_back(std::move(module));
+    THostModule& added = *LoadedModules.emplace_back(std::move(module));
     for (const TClassInfoEntry& entry : added.ClassList) {
         if (!(entry.InterfaceID == IXtraRegister::ID))
             continue;
@@ -244,8 +244,8 @@ TResult THost::CreateInstance(const TGUID& classId, const TGUID& interfaceId, vo
         return ResultFailed;
     *object = nullptr;
     const auto module = std::ranges::find_if(
-        Modules, [&](const auto& candidate) { return candidate->Offers(classId); });
-    if (module == Modules.end())
+        LoadedModules, [&](const auto& candidate) { return candidate->Offers(classId); });
+    if (module == LoadedModules.end())
         return ResultNoClass;
     const TModuleEntryPoints& entries = (*module)->Entries;
     // The block points at the class ID kept with the class list, which outlives it.
@@ -286,7 +286,7 @@ TResult THost::CreateInstance(const TGUID& classId, const TGUID& interfaceId, vo
 }
 
 void THost::CloseModules() {
-    if (Modules.empty() && Created.empty())
+    if (LoadedModules.empty() && Created.empty())
         return;
     // A block the module has not freed still holds its instance (or was never handed back).
     for (const TCreated& created : Created) {
@@ -297,14 +297,14 @@ void THost::CloseModules() {
         Memory->Free(created.Block);
     }
     Created.clear();
-    for (const auto& module : Modules) {
+    for (const auto& module : LoadedModules) {
         // Unmapping a module whose objects are alive would leave their code gone under them.
         if (module->Entries.CanUnloadNow() != ResultOk) {
             ReportList.push_back(module->ModuleName + ": still in use, left loaded");
             module->Library = nullptr;
         }
     }
-    Modules.clear();
+    LoadedModules.clear();
     CollectReports();
 }
 

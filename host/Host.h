@@ -74,6 +74,7 @@ public:
     THostModule& AddModule(std::string name, const TModuleEntryPoints& entryPoints);
     // Destroys the instances still held, then closes every module.
     void CloseModules();
+    const std::vector<std::unique_ptr<THostModule>>& Modules() const { return LoadedModules; }
 
     // Reads a module's class list through its entry point.
     std::vector<TClassInfoEntry> ReadClassList(const THostModule& module);
@@ -117,7 +118,7 @@ private:
     int Brackets = 0;
     uint32_t NextBracket = 1;
     std::vector<uint32_t> OpenBrackets;
-    std::vector<std::unique_ptr<THostModule>> Modules;
+    std::vector<std::unique_ptr<THostModule>> LoadedModules;
     std::vector<TCreated> Created;
     std::vector<std::string> ReportList;
 };
