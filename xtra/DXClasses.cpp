@@ -386,6 +386,10 @@ void TDXClass::PrintMessage(std::string_view text) const {
         utilities->PrintMessage(std::string(text).c_str());
 }
 
+TDXRef<IDXArgList> TDXClass::NewArgList() const {
+    return TDXRef<IDXArgList>(new TDXArgList());
+}
+
 TDXRef<IDXValue> TDXClass::NewValue() const {
     return TDXRef<IDXValue>(new TDXValue());
 }

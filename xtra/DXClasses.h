@@ -230,6 +230,7 @@ public:
     void EnterHost();
     void LeaveHost();
     void PrintMessage(std::string_view text) const;
+    TDXRef<IDXArgList> NewArgList() const;
     TDXRef<IDXValue> NewValue() const;
     TDXRef<IDXSymbolManager> NewSymbolManager() const;
     void* HostAlloc(uint32_t size) const;

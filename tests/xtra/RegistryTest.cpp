@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -117,6 +118,34 @@ public:
 };
 
 class TPlain : public TDXClass {};
+
+// Uses the host services from its constructor; the test reads what it got.
+struct TServiceResults {
+    std::vector<uint32_t> Colors;
+    HWND Window = nullptr;
+    bool Dictionary = false;
+    TMoaMmSymbol Symbol = 0;
+    bool ResultIsVoid = false;
+};
+TServiceResults Services;
+
+class TServiceUser : public TDXClass {
+public:
+    void Create() override {
+        TDXClass::Create();
+        for (int32_t color : {0x1FF8040, 256, 0, 255, -1})
+            Services.Colors.push_back(ColorToRGB(color));
+        Services.Window = GetHostWindow();
+        Services.Dictionary = bool(GetRegistryDictionary());
+        Services.Symbol = NewSymbolManager()->GetSymbol("Frame");
+        Services.ResultIsVoid = ResultValue()->GetKind() == vkVoid;
+        EnterHost();
+        PrintMessage("inside\r");
+        LeaveHost();
+        void* memory = HostAlloc(16);
+        HostFree(memory);
+    }
+};
 
 class RegistryTest : public testing::Test {
 protected:
@@ -289,6 +318,22 @@ TEST_F(RegistryTest, ModuleSetUpReadsTheModeAndTheSymbols) {
     EXPECT_EQ(SymHeight(), host.Values().Symbol("height"));
     EXPECT_EQ(SymFrame(), host.Values().Symbol("Frame"));
     EXPECT_NE(SymWidth(), SymFrame());
+}
+
+TEST_F(RegistryTest, InstancesReachTheHostServices) {
+    RegisterXtraClass<TDXRegister>(RegisterID);
+    RegisterXtraClass<TServiceUser>(AssetA);
+    THost& host = Start();
+    Services = {};
+    Create(AssetA)->Release();
+    EXPECT_EQ(Services.Colors,
+              (std::vector<uint32_t>{0xFF8040, 256, 0xFFFFFF, 0x000000, 0x000000}));
+    EXPECT_EQ(Services.Window, host.Window());
+    EXPECT_TRUE(Services.Dictionary);
+    EXPECT_EQ(Services.Symbol, SymFrame());
+    EXPECT_TRUE(Services.ResultIsVoid);
+    EXPECT_EQ(host.MessageWindow().Text(), "inside\r");
+    EXPECT_EQ(host.BracketDepth(), 0);
 }
 
 TEST_F(RegistryTest, PlayerModeIsNotAuthoring) {
