@@ -102,8 +102,12 @@ int Run(std::span<const std::string_view> arguments) {
     }
 
     THost host(mode);
-    host.MessageWindow().SetEcho(
-        [](std::string_view text) { std::cout << "message: " << text << '\n'; });
+    // Module texts end their lines with a carriage return.
+    host.MessageWindow().SetEcho([](std::string_view text) {
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+            text.remove_suffix(1);
+        std::cout << "message: " << text << '\n';
+    });
     bool ok = true;
     try {
         const THostModule& module = host.LoadModule(path);
