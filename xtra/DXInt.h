@@ -467,6 +467,49 @@ struct IMoaStream : IMoaUnknown {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Entry points and instance records
+
+// The block the host allocates for every instance. Its size is 28 bytes on the system's 32-bit
+// build; the pointers widen it here, and DllGetClassForm reports the real size.
+struct TInstanceBlock {
+    uint8_t HostHeader[8];
+    IHostCallback* Callback;
+    IHostAllocator* Allocator;
+    const TGUID* ClassID;
+    // The instance's count after the latest release through a host-facing interface.
+    int32_t RefCountMirror;
+    // A counted reference to the framework object (its counting base).
+    IMoaUnknown* Instance;
+};
+static_assert(offsetof(TInstanceBlock, Callback) == 8);
+static_assert(sizeof(void*) != 4 || sizeof(TInstanceBlock) == 28);
+static_assert(sizeof(void*) != 4 || offsetof(TInstanceBlock, RefCountMirror) == 20);
+
+// One entry of the class list; the list ends with an entry whose two IDs are all zero.
+struct TClassInfoEntry {
+    TGUID ClassID;
+    uint32_t ClassVersion;
+    TGUID InterfaceID;
+    uint32_t InterfaceVersion;
+};
+static_assert(sizeof(TClassInfoEntry) == 40);
+static_assert(offsetof(TClassInfoEntry, InterfaceID) == 20);
+
+using TCreateInstanceProc = TResult(XTRA_CALL*)(TInstanceBlock* block);
+using TDestroyInstanceProc = void(XTRA_CALL*)(TInstanceBlock* block);
+
+// The module's exported entry points, as the host finds them by name.
+using TDllGetClassInfo = TResult(XTRA_CALL*)(IHostAllocator* allocator, TClassInfoEntry** list);
+using TDllGetClassForm = TResult(XTRA_CALL*)(const TGUID* classId, uint32_t* blockSize,
+                                             TCreateInstanceProc* create,
+                                             TDestroyInstanceProc* destroy);
+using TDllGetInterface = TResult(XTRA_CALL*)(TInstanceBlock* block, uint32_t reserved,
+                                             const TGUID* interfaceId, void** object);
+using TDllGetClassObject = TResult(XTRA_CALL*)(const void* classId, const void* interfaceId,
+                                               void** object);
+using TDllCanUnloadNow = TResult(XTRA_CALL*)();
+
+// ---------------------------------------------------------------------------------------------
 // Host-facing framework interfaces
 
 struct IXtraBase : IMoaUnknown {
