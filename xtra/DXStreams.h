@@ -18,8 +18,6 @@ inline constexpr const char* StreamWriteFailed = "Could not write to stream";
 class TDXReadStream : public TDXObject, public TDXInterface<TDXReadStream, IDXReadStream> {
 public:
     explicit TDXReadStream(IMoaStream* stream) : Stream(stream) {}
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     bool XTRA_CALL Read(void* buffer, uint32_t count, bool raise) override;
     uint8_t XTRA_CALL ReadByte() override;
@@ -42,8 +40,6 @@ class TDXWriteStream : public TDXObject, public TDXInterface<TDXWriteStream, IDX
 public:
     // Without a host stream, or with countOnly, the stream only counts what it is given.
     TDXWriteStream(IMoaStream* stream, bool countOnly) : Stream(stream), CountOnly(countOnly) {}
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     bool XTRA_CALL Write(const void* buffer, uint32_t count, bool raise) override;
     void XTRA_CALL WriteByte(uint8_t value) override;

@@ -14,9 +14,6 @@ class TDXValue : public TDXObject,
                  public TDXInterface<TDXValue, IDXObjectAccess> {
 public:
     TDXValue() = default;
-    // One count for every interface; framework code holds these objects by TDXRef.
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     bool XTRA_CALL GetBoolean() override { return Boolean; }
     int32_t XTRA_CALL GetInteger() override { return Integer; }
@@ -79,9 +76,6 @@ class TDXArgList : public TDXObject,
                    public TDXInterface<TDXArgList, IDXArgListAccess> {
 public:
     TDXArgList() = default;
-    // One count for every interface; framework code holds these objects by TDXRef.
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     int32_t XTRA_CALL Count() override { return int32_t(Items.size()); }
     // An index outside the list gives no value.
@@ -123,9 +117,6 @@ private:
 // ignored; an index outside the list reaches no host call.
 class TDXBaseList : public TDXObject, public TDXInterface<TDXBaseList, IDXObjectAccess> {
 public:
-    // One count for every interface; framework code holds these objects by TDXRef.
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
@@ -155,8 +146,6 @@ protected:
 class TDXList : public TDXBaseList, public TDXInterface<TDXList, IDXList> {
 public:
     TDXList(IMoaMmValue* values, const TMoaMmValue* list) : TDXBaseList(values, list) {}
-    using TDXBaseList::AddRef;
-    using TDXBaseList::Release;
 
     int32_t XTRA_CALL Count() override { return BaseCount(); }
     void XTRA_CALL Item(int32_t index, IDXValue** value) override { BaseItem(index, value); }
@@ -171,8 +160,6 @@ protected:
 class TDXPropertyList : public TDXBaseList, public TDXInterface<TDXPropertyList, IDXPropertyList> {
 public:
     TDXPropertyList(IMoaMmValue* values, const TMoaMmValue* list) : TDXBaseList(values, list) {}
-    using TDXBaseList::AddRef;
-    using TDXBaseList::Release;
 
     int32_t XTRA_CALL Count() override { return BaseCount(); }
     void XTRA_CALL Item(int32_t index, IDXValue** value) override { BaseItem(index, value); }
@@ -197,8 +184,6 @@ private:
 class TDXSymbolManager : public TDXObject, public TDXInterface<TDXSymbolManager, IDXSymbolManager> {
 public:
     explicit TDXSymbolManager(IMoaMmValue* values) : Values(values) {}
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     TMoaMmSymbol XTRA_CALL GetSymbol(std::string_view name) override;
 
@@ -213,8 +198,6 @@ private:
 class TDXDictionary : public TDXObject, public TDXInterface<TDXDictionary, IDXDictionary> {
 public:
     explicit TDXDictionary(IMoaDict* dictionary) : Dictionary(dictionary) {}
-    using TDXObject::AddRef;
-    using TDXObject::Release;
 
     bool XTRA_CALL Exists(std::string_view key) override;
     // Empty for a missing key.
