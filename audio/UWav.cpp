@@ -546,7 +546,10 @@ bool TWav::SaveToFile(const std::string& fileName) {
     if (riffSize > MaxSize) {
         throw EWavError("cannot write " + fileName + ": larger than a WAV file can be");
     }
-    const auto header = CanonicalHeader(Format, static_cast<uint32_t>(Data.size()));
+    auto header = CanonicalHeader(Format, static_cast<uint32_t>(Data.size()));
+    TBytes riff;
+    PutUInt32(riff, static_cast<uint32_t>(riffSize));
+    std::ranges::copy(riff, header.begin() + 4);
     TOutputFile out(fileName);
     out.Write(header);
     out.Write(Data);

@@ -31,7 +31,9 @@ int32_t MsToByteOffset(const TWavFormat& format, int32_t ms) {
     if (format.BlockAlign == 0) {
         throw EWavError("cannot convert a time to a byte offset: the block align is 0");
     }
-    const double offset = std::nearbyint(format.AvgBytesPerSec / 1000.0 * ms);
+    // Bytes per second times ms is exact in a double, so only the one division rounds and a
+    // half is a true half.
+    const double offset = std::nearbyint(static_cast<double>(format.AvgBytesPerSec) * ms / 1000.0);
     constexpr double Limit = std::numeric_limits<int32_t>::max();
     if (std::abs(offset) > Limit) {
         throw EWavError("cannot convert " + std::to_string(ms) + " ms to a byte offset: too far");
