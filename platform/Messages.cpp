@@ -236,7 +236,7 @@ int FireDueTimers(TQueue& queue) {
 
 } // namespace
 
-int ProcessMessages() {
+int DispatchPendingMessages() {
     auto& queue = Queue();
     int dispatched = 0;
     // Messages posted by the handlers run on the next call, so one call always ends.
@@ -259,6 +259,12 @@ int ProcessMessages() {
         ++dispatched;
     }
     dispatched += FireDueTimers(queue);
+    return dispatched;
+}
+
+int ProcessMessages() {
+    auto& queue = Queue();
+    const int dispatched = DispatchPendingMessages();
     if (dispatched > 0) {
         return dispatched;
     }

@@ -51,10 +51,14 @@ PLATFORM_API intptr_t WINAPI DispatchMessageA(const TMsg* message);
 
 namespace platform {
 
+// Runs every message posted before the call and every timer due, and returns at once with the
+// number dispatched (for work loops that let messages run between steps).
+PLATFORM_API int DispatchPendingMessages();
+
 // Lets the pending window messages run: every message posted before the call and every timer
 // due. When none was due it waits briefly for one instead of returning at once, so a polling
 // loop around it does not spin; on the virtual clock it advances time to the next timer.
-// Returns the number of messages dispatched.
+// Returns the number of messages dispatched. For polling waits.
 PLATFORM_API int ProcessMessages();
 
 // Number of live timers (tests check that components kill theirs).

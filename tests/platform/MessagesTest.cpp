@@ -69,6 +69,19 @@ TEST_F(MessagesTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
     EXPECT_FALSE(KillTimer(window, 1));
 }
 
+TEST_F(MessagesTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
+    TSeen seen;
+    HWND window = NewWindow(Record, &seen);
+    const int64_t start = platform::ClockNow();
+    SetTimer(window, 1, 100, nullptr);
+    EXPECT_EQ(platform::DispatchPendingMessages(), 0);
+    EXPECT_EQ(platform::ClockNow(), start);
+    platform::AdvanceClock(100);
+    PostMessageA(window, WM_USER, 0, 0);
+    EXPECT_EQ(platform::DispatchPendingMessages(), 2);
+    EXPECT_EQ(seen.Messages.size(), 2u);
+}
+
 TEST_F(MessagesTest, ResettingATimerRestartsItsCountdown) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
