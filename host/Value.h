@@ -91,8 +91,13 @@ public:
     explicit TValue(TData data) : Data(std::move(data)) {}
 
     static TValue Integer(int32_t value) { return TValue(TData(value)); }
-    static TValue Symbol(std::string_view name) { return TValue(TSymbolValue{SymbolOf(name)}); }
-    static TValue Symbol(TSymbol symbol) { return TValue(TSymbolValue{symbol}); }
+    static TValue Symbol(std::string_view name) { return Symbol(SymbolOf(name)); }
+    static TValue Symbol(TSymbol symbol) {
+        // Built in place: moving a temporary variant here trips a false uninitialised warning.
+        TValue value;
+        value.Data.emplace<TSymbolValue>(TSymbolValue{symbol});
+        return value;
+    }
     static TValue String(std::string_view text) { return TValue(TData(std::string(text))); }
     static TValue Float(double value) { return TValue(TData(value)); }
     static TValue Point(THostPoint point) { return TValue(point); }
