@@ -59,7 +59,7 @@ int32_t TWaveConverter::LoadWave(TStream& stream) {
                 const auto bytes = ReadUpTo(stream, chunkSize);
                 p += static_cast<int64_t>(bytes.size());
                 SourceFormat = {};
-                if (bytes.size() <= sizeof(SourceFormat)) {
+                if (!bytes.empty() && bytes.size() <= sizeof(SourceFormat)) {
                     std::memcpy(&SourceFormat, bytes.data(), bytes.size());
                 }
             } else if (IsId(header.data(), "fact")) {

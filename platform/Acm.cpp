@@ -25,6 +25,7 @@ constexpr std::array<int16_t, 89> ImaSteps = {
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<int8_t, 16> ImaIndexSteps = {-1, -1, -1, -1, 2, 4, 6, 8,
                                                   -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr int64_t MaxMsDelta = INT32_MAX / 768;
 constexpr std::array<int32_t, 16> MsAdaptation = {230, 230, 230, 230, 307, 409, 512, 614,
                                                   768, 614, 512, 409, 307, 230, 230, 230};
 
@@ -227,9 +228,13 @@ void DecodeMsAdpcm(const TCodec& codec, const uint8_t* block, uint8_t* out) {
         TChannel& ch = state[n % channels];
         const uint8_t byte = data[n / 2];
         const int32_t code = (n % 2 == 0) ? byte >> 4 : byte & 0x0F;
-        const int32_t predicted = (ch.Sample1 * ch.First + ch.Sample2 * ch.Second) >> 8;
-        const int32_t sample = Clamp16(predicted + (code >= 8 ? code - 16 : code) * ch.Delta);
-        ch.Delta = std::max((MsAdaptation[static_cast<size_t>(code)] * ch.Delta) >> 8, 16);
+        const int64_t predicted =
+            (int64_t{ch.Sample1} * ch.First + int64_t{ch.Sample2} * ch.Second) >> 8;
+        const int32_t sample = static_cast<int32_t>(std::clamp<int64_t>(
+            predicted + int64_t{code >= 8 ? code - 16 : code} * ch.Delta, -32768, 32767));
+        // A lying block can make the step grow without bound; real audio never comes near.
+        ch.Delta = static_cast<int32_t>(std::clamp<int64_t>(
+            (int64_t{MsAdaptation[static_cast<size_t>(code)]} * ch.Delta) >> 8, 16, MaxMsDelta));
         ch.Sample2 = ch.Sample1;
         ch.Sample1 = sample;
         Put16(out, sample);
