@@ -296,6 +296,29 @@ TEST_F(WaveOutTest, AnInputErrorEndsTheRunLikeTheEndOfTheInput) {
               PcmWav(1, 44100, 16, std::span(data).first(2 * ACSBlockSize)));
 }
 
+TEST_F(WaveOutTest, ASourceFileThatShrinksDuringARunEndsItWithTheBytesItHad) {
+    const auto path = Dir.File("source.wav");
+    const auto data = Ramp(100000, 2, 16);
+    WriteFile(path, PcmWav(2, 44100, 16, data));
+    auto* input = new TWaveIn(Owner.get());
+    input->SetFileName(path);
+    auto* output = new TWaveOut(Owner.get());
+    output->SetInput(input);
+    output->SetFileName(Dir.File("copy.wav"));
+    // The first progress report comes after the first block: cut the file there.
+    output->OnProgress = [&](TComponent*) {
+        if (std::filesystem::file_size(path) > 44 + ACSBlockSize + 100) {
+            std::filesystem::resize_file(path, 44 + ACSBlockSize + 100);
+        }
+    };
+    TRunWatch watch(*output);
+    watch.Run();
+    EXPECT_EQ(watch.Done, 1);
+    EXPECT_LT(input->Position(), input->Size());
+    EXPECT_EQ(ReadFile(Dir.File("copy.wav")),
+              PcmWav(2, 44100, 16, std::span(data).first(ACSBlockSize + 100)));
+}
+
 TEST_F(WaveOutTest, SetUpAndWriteFailuresReachTheExceptionHandler) {
     auto* input = new TBytesInput(Owner.get(), Ramp(100, 1, 16));
     auto* output = new TWaveOut(Owner.get());
