@@ -1,4 +1,6 @@
 #include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "recorder/TaperConvert.h"
 #include "recorder/TaperWavUtilities.h"
 
 #include <algorithm>
@@ -118,7 +120,35 @@ int RunSamples(TArguments arguments) {
                            : Succeed(result);
 }
 
-constexpr std::array<TWavSubcommand, 5> Subcommands = {{
+int RunConvert(TArguments arguments) {
+    ExpectCount(arguments, 5);
+    const int32_t rate = Integer(arguments[2], "RATE");
+    const int32_t bits = Integer(arguments[3], "BITS");
+    const int32_t channels = Integer(arguments[4], "CHANNELS");
+    if (rate < 1 || rate > 768000) {
+        throw EUsage("RATE must be between 1 and 768000 samples per second");
+    }
+    if (bits != 8 && bits != 16) {
+        throw EUsage("BITS must be 8 or 16");
+    }
+    if (channels != 1 && channels != 2) {
+        throw EUsage("CHANNELS must be 1 or 2");
+    }
+    if (!Exists(arguments[0])) {
+        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+    }
+    TTaperResult result;
+    {
+        TProgressBar bar;
+        result = ConvertFileFormat(arguments[0], arguments[1], rate, bits, channels,
+                                   [&bar](int32_t pass, int32_t passes, int32_t percent) {
+                                       bar.Show(((pass - 1) * 100 + percent) / passes);
+                                   });
+    }
+    return result.AsInteger() == 1 ? Succeed(result) : Fail("the conversion failed (result 0)");
+}
+
+constexpr std::array<TWavSubcommand, 6> Subcommands = {{
     {"info", "PATH",
      "The file's format: [#SampleRate:..,#BitsPerSample:..,#ChannelNumber:..,#Duration:..]\n"
      "(Duration in whole seconds of the RIFF size, as milliseconds).",
@@ -132,6 +162,13 @@ constexpr std::array<TWavSubcommand, 5> Subcommands = {{
      "width; a mono SECOND is spread over both channels of a stereo FIRST and a stereo SECOND\n"
      "gives its left channel to a mono FIRST.",
      RunConcat},
+    {"convert", "SOURCE DEST RATE BITS CHANNELS",
+     "Writes DEST with SOURCE converted to RATE samples per second, BITS (8 or 16) bits per\n"
+     "sample and CHANNELS (1 or 2) channels, one pass per property that differs (samples\n"
+     "dropped or repeated for the rate, channels averaged or doubled, widths shifted). Compressed\n"
+     "sources (ADPCM, A-law, mu-law, float) are decoded first. Prints 1; a progress bar is drawn\n"
+     "on a terminal.",
+     RunConvert},
     {"cut", "SOURCE DEST START_MS END_MS | --load SOURCE [DEST START_MS END_MS]...",
      "Writes DEST with the samples of SOURCE between the two times (milliseconds, aligned down\n"
      "to whole frames). With --load, SOURCE is read into memory once and each DEST START_MS\n"
@@ -187,7 +224,7 @@ int RunWav(TArguments arguments) {
     }
 }
 
-const TCommandRegistration Registration({"wav", "inspect, join, cut and sample WAV files",
+const TCommandRegistration Registration({"wav", "inspect, convert, join, cut and sample WAV files",
                                          WavUsage(), RunWav});
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "recorder/TaperResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+// Progress of ConvertFileFormat, on the calling thread: the pass running (1-based), the passes
+// the conversion takes, and the percent of that pass.
+using TConvertProgress = std::function<void(int32_t pass, int32_t passes, int32_t percent)>;
+
+// Converts the WAV file source to the given sample rate, width and channel count into
+// destination, one pass per property that differs, through intermediate files beside the
+// source (source + ".tmp", ".tm2", ".tm3"). Waits for each pass letting window messages run.
+// 1 on completion (destination then holds the converted file, or a copy of source when nothing
+// differed), 0 when an error interrupted it; no intermediate file is left either way.
+TTaperResult ConvertFileFormat(std::string_view source, std::string_view destination,
+                               int32_t sampleRate, int32_t bitsPerSample, int32_t channels,
+                               const TConvertProgress& progress = {});

@@ -1,0 +1,123 @@
+#include "recorder/TaperConvert.h"
+
+#include "tests/support/WavBuilder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+using namespace testsupport;
+
+std::set<std::string> Files(const TTempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+int16_t At(const TBytes& bytes, size_t sample) {
+    return static_cast<int16_t>(bytes[2 * sample] | (bytes[2 * sample + 1] << 8));
+}
+
+struct TSeenProgress {
+    std::set<int32_t> Passes;
+    std::set<int32_t> Totals;
+    int32_t Last = -1;
+};
+
+TConvertProgress Recorder(TSeenProgress& seen) {
+    return [&seen](int32_t pass, int32_t passes, int32_t percent) {
+        seen.Passes.insert(pass);
+        seen.Totals.insert(passes);
+        seen.Last = percent;
+    };
+}
+
+TEST(ConvertFileFormatTest, ChangesRateChannelsAndWidthInThreePassesAndLeavesOnlyTheResult) {
+    TTempDir dir;
+    const TBytes data = Ramp(44100, 2, 16);
+    WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, data));
+    TSeenProgress seen;
+    EXPECT_EQ(
+        ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 22050, 8, 1, Recorder(seen)),
+        TTaperResult::Integer(1));
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "out.wav"}));
+    EXPECT_EQ(seen.Passes, (std::set<int32_t>{1, 2, 3}));
+    EXPECT_EQ(seen.Totals, (std::set<int32_t>{3}));
+    EXPECT_EQ(seen.Last, 100);
+
+    // Every second frame, its two channels averaged, then the high byte made unsigned.
+    TBytes expected;
+    for (size_t frame = 0; frame < 44100; frame += 2) {
+        const int mean = (At(data, 2 * frame) + At(data, 2 * frame + 1)) / 2;
+        expected.push_back(static_cast<uint8_t>((mean + 32768) >> 8));
+    }
+    EXPECT_EQ(ReadFile(dir.File("out.wav")), PcmWav(1, 22050, 8, expected));
+}
+
+TEST(ConvertFileFormatTest, AWidthChangeAloneTakesOnePass) {
+    TTempDir dir;
+    const TBytes data = Ramp(1000, 1, 8);
+    WriteFile(dir.File("in.wav"), PcmWav(1, 8000, 8, data));
+    WriteFile(dir.File("out.wav"), TBytes{1, 2, 3});
+    TSeenProgress seen;
+    EXPECT_EQ(
+        ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 8000, 16, 1, Recorder(seen)),
+        TTaperResult::Integer(1));
+    EXPECT_EQ(seen.Totals, (std::set<int32_t>{1}));
+    TBytes expected;
+    for (uint8_t sample : data) {
+        expected.push_back(0);
+        expected.push_back(static_cast<uint8_t>(sample - 128));
+    }
+    EXPECT_EQ(ReadFile(dir.File("out.wav")), PcmWav(1, 8000, 16, expected));
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST(ConvertFileFormatTest, EightBitAudioIsWidenedBeforeItsRateChanges) {
+    TTempDir dir;
+    const TBytes data = Ramp(500, 1, 8);
+    WriteFile(dir.File("in.wav"), PcmWav(1, 11025, 8, data));
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 22050, 8, 1),
+              TTaperResult::Integer(1));
+    TBytes expected;
+    for (uint8_t sample : data) {
+        expected.insert(expected.end(), {sample, sample});
+    }
+    EXPECT_EQ(ReadFile(dir.File("out.wav")), PcmWav(1, 22050, 8, expected));
+}
+
+TEST(ConvertFileFormatTest, AMatchingFormatCopiesTheSource) {
+    TTempDir dir;
+    const TBytes file = PcmWav(2, 22050, 16, Ramp(100, 2, 16));
+    WriteFile(dir.File("in.wav"), file);
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 22050, 16, 2),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("out.wav")), file);
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("in.wav"), 22050, 16, 2),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("in.wav")), file);
+}
+
+TEST(ConvertFileFormatTest, FailuresAnswerZeroAndLeaveNoIntermediateFile) {
+    TTempDir dir;
+    WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, Ramp(5000, 2, 16)));
+    WriteFile(dir.File("text.wav"), TBytes(200, 'x'));
+    const std::vector<std::tuple<std::string, std::string, int32_t>> cases = {
+        {"missing.wav", "out.wav", 22050},
+        {"text.wav", "out.wav", 22050},
+        {"in.wav", "no-folder/out.wav", 22050},
+        {"in.wav", "out.wav", 0},
+    };
+    for (const auto& [source, destination, rate] : cases) {
+        EXPECT_EQ(ConvertFileFormat(dir.File(source), dir.File(destination), rate, 8, 1),
+                  TTaperResult::Integer(0))
+            << source << " -> " << destination << " at " << rate;
+        EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "text.wav"}));
+    }
+}
+
+} // namespace
