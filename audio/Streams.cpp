@@ -1,0 +1,152 @@
+#include "audio/Streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* ReadError = "Stream read error";
+constexpr const char* WriteError = "Stream write error";
+constexpr const char* SeekError = "Invalid stream position";
+
+} // namespace
+
+int64_t TStream::Size() {
+    const int64_t here = Position();
+    const int64_t end = Seek(0, TSeekOrigin::End);
+    Seek(here, TSeekOrigin::Beginning);
+    return end;
+}
+
+void TStream::ReadBuffer(std::span<uint8_t> buffer) {
+    if (Read(buffer) != buffer.size()) {
+        throw EStreamError(ReadError);
+    }
+}
+
+void TStream::WriteBuffer(std::span<const uint8_t> buffer) {
+    if (Write(buffer) != buffer.size()) {
+        throw EStreamError(WriteError);
+    }
+}
+
+TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
+    : Handle(mode == TFileMode::Create
+                 ? ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+      Name(path.string()) {
+    if (Handle < 0) {
+        const char* verb = mode == TFileMode::Create ? "create" : "open";
+        throw EStreamError("Cannot " + std::string(verb) + " file \"" + Name + "\". " +
+                           std::strerror(errno));
+    }
+    struct stat info {};
+    if (mode == TFileMode::OpenRead && ::fstat(Handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(Handle);
+        throw EStreamError("Cannot open file \"" + Name + "\". Is a directory");
+    }
+}
+
+TFileStream::~TFileStream() {
+    ::close(Handle);
+}
+
+size_t TFileStream::Read(std::span<uint8_t> buffer) {
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::read(Handle, buffer.data() + done, buffer.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw EStreamError(std::string(ReadError) + " in \"" + Name + "\". " +
+                               std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+size_t TFileStream::Write(std::span<const uint8_t> buffer) {
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t put = ::write(Handle, buffer.data() + done, buffer.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
+                       : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
+    const off_t position = ::lseek(Handle, static_cast<off_t>(offset), whence);
+    if (position < 0) {
+        throw EStreamError(SeekError);
+    }
+    return position;
+}
+
+int64_t TFileStream::Size() {
+    struct stat info {};
+    if (::fstat(Handle, &info) != 0) {
+        throw EStreamError(std::string(ReadError) + " in \"" + Name + "\". " +
+                           std::strerror(errno));
+    }
+    return info.st_size;
+}
+
+size_t TMemoryStream::Read(std::span<uint8_t> buffer) {
+    const size_t count = Offset < Bytes.size() ? std::min(buffer.size(), Bytes.size() - Offset) : 0;
+    std::copy_n(Bytes.begin() + static_cast<ptrdiff_t>(Offset), count, buffer.begin());
+    Offset += count;
+    return count;
+}
+
+size_t TMemoryStream::Write(std::span<const uint8_t> buffer) {
+    if (Offset + buffer.size() > Bytes.size()) {
+        Bytes.resize(Offset + buffer.size());
+    }
+    std::ranges::copy(buffer, Bytes.begin() + static_cast<ptrdiff_t>(Offset));
+    Offset += buffer.size();
+    return buffer.size();
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t base = origin == TSeekOrigin::Beginning ? 0
+                         : origin == TSeekOrigin::Current ? static_cast<int64_t>(Offset)
+                                                          : static_cast<int64_t>(Bytes.size());
+    if (offset < -base) {
+        throw EStreamError(SeekError);
+    }
+    Offset = static_cast<size_t>(base + offset);
+    return static_cast<int64_t>(Offset);
+}
+
+void TMemoryStream::SetSize(size_t size) {
+    Bytes.resize(size);
+    Offset = std::min(Offset, size);
+}
+
+void TMemoryStream::Clear() {
+    Bytes.clear();
+    Offset = 0;
+}
+
+void TMemoryStream::Assign(std::vector<uint8_t> bytes) {
+    Bytes = std::move(bytes);
+    Offset = std::min(Offset, Bytes.size());
+}

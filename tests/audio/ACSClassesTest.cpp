@@ -1,0 +1,230 @@
+#include "audio/ACS_Classes.h"
+#include "platform/Messages.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Delivers `Total` bytes of a counting pattern; can fail after `FailAfter` bytes and can
+// claim not to know its size.
+class TPatternInput : public TACSInput {
+public:
+    TPatternInput(TComponent* owner, int32_t total) : TACSInput(owner), Total(total) {}
+
+    int32_t BitsPerSample() override { return 16; }
+    int32_t Channels() override { return 1; }
+    int32_t SampleRate() override { return 8000; }
+    void BeginRead() override {
+        FBusy = true;
+        FPosition = 0;
+        FSize = UnknownSize ? -1 : Total;
+        ++Begun;
+    }
+    void EndRead() override {
+        FBusy = false;
+        ++Ended;
+    }
+    int32_t ReadData(std::span<uint8_t> buffer) override {
+        if (FailAfter && FPosition >= *FailAfter) {
+            throw EACSException("input failed");
+        }
+        const int32_t count =
+            std::min<int32_t>(static_cast<int32_t>(buffer.size()), Total - FPosition);
+        for (int32_t i = 0; i < count; ++i) {
+            buffer[i] = static_cast<uint8_t>(FPosition + i);
+        }
+        FPosition += count;
+        return count;
+    }
+
+    int32_t Total;
+    bool UnknownSize = false;
+    std::optional<int32_t> FailAfter;
+    std::atomic<int> Begun{0};
+    std::atomic<int> Ended{0};
+};
+
+// Collects what it pulls, in 4096-byte steps.
+class TCollectingOutput : public TACSOutput {
+public:
+    using TACSOutput::TACSOutput;
+
+    std::vector<uint8_t> Bytes;
+    std::vector<int32_t> ProgressSeen;
+    std::atomic<int> Finished{0};
+    bool FailPrepare = false;
+
+protected:
+    ~TCollectingOutput() override = default;
+
+    void PrepareOutput() override {
+        if (FailPrepare) {
+            throw EACSException("prepare failed");
+        }
+        Bytes.clear();
+        Input()->BeginRead();
+    }
+    bool OutputChunk(bool abort) override {
+        if (!CanOutput()) {
+            return true;
+        }
+        ReportProgress();
+        if (abort) {
+            return false;
+        }
+        uint8_t block[4096];
+        const int32_t count = Input()->ReadData(block);
+        Bytes.insert(Bytes.end(), block, block + count);
+        return count > 0;
+    }
+    void FinishOutput() override {
+        ++Finished;
+        Input()->EndRead();
+    }
+};
+
+void WaitIdle(const TACSOutput& output) {
+    while (output.Status() != TOutputStatus::Idle) {
+        platform::ProcessMessages();
+    }
+}
+
+struct TPipeline {
+    TPipeline(int32_t total)
+        : Owner(MakeComponent<TComponent>()), Input(new TPatternInput(Owner.get(), total)),
+          Output(new TCollectingOutput(Owner.get())) {
+        Output->SetInput(Input);
+        Output->OnDone = [this](TComponent*) {
+            ++Done;
+            ++Ended;
+        };
+        Output->OnThreadException = [this](TComponent*, const std::exception& e) {
+            Errors.emplace_back(e.what());
+            ++Ended;
+        };
+        Output->OnProgress = [this](TComponent*) {
+            Output->ProgressSeen.push_back(Output->Progress());
+        };
+    }
+    TOwned<TComponent> Owner;
+    TPatternInput* Input;
+    TCollectingOutput* Output;
+    // The handlers run after the output has become idle: wait for them too.
+    void WaitRun(int runs) {
+        WaitIdle(*Output);
+        while (Ended < runs) {
+            platform::ProcessMessages();
+        }
+    }
+    std::atomic<int> Done{0};
+    std::atomic<int> Ended{0};
+    std::vector<std::string> Errors;
+};
+
+TEST(ACSOutputTest, RunsToTheEndOfTheInputAndCanRunAgain) {
+    TPipeline pipe(10000);
+    EXPECT_EQ(pipe.Output->Status(), TOutputStatus::Idle);
+    for (int run = 1; run <= 2; ++run) {
+        pipe.Output->Run();
+        pipe.WaitRun(run);
+        ASSERT_EQ(pipe.Output->Bytes.size(), 10000u);
+        EXPECT_EQ(pipe.Output->Bytes[9999], static_cast<uint8_t>(9999));
+        EXPECT_EQ(pipe.Done, run);
+        EXPECT_EQ(pipe.Output->Finished, run);
+        EXPECT_EQ(pipe.Input->Ended, run);
+    }
+    EXPECT_TRUE(pipe.Errors.empty());
+    EXPECT_EQ(pipe.Output->ProgressSeen.back(), 100);
+}
+
+TEST(ACSOutputTest, RunRefusesWithoutInputAndWhileBusy) {
+    TPipeline pipe(1 << 30);
+    pipe.Output->SetInput(nullptr);
+    try {
+        pipe.Output->Run();
+        FAIL();
+    } catch (const EACSException& e) {
+        EXPECT_STREQ(e.what(), "Input is not assigned");
+    }
+    pipe.Output->SetInput(pipe.Input);
+    pipe.Output->Run();
+    try {
+        pipe.Output->Run();
+        FAIL();
+    } catch (const EACSException& e) {
+        EXPECT_STREQ(e.what(), "Component is buisy");
+    }
+    EXPECT_THROW(pipe.Output->SetInput(nullptr), EACSException);
+    pipe.Output->Stop();
+    pipe.WaitRun(1);
+    EXPECT_EQ(pipe.Done, 1);
+}
+
+TEST(ACSOutputTest, AnInputErrorInsideTheStepEndsTheRunThroughTheExceptionRoutine) {
+    TPipeline pipe(100000);
+    pipe.Input->FailAfter = 8192;
+    pipe.Output->Run();
+    pipe.WaitRun(1);
+    ASSERT_EQ(pipe.Errors.size(), 1u);
+    EXPECT_EQ(pipe.Errors[0], "input failed");
+    EXPECT_EQ(pipe.Done, 0);
+    EXPECT_EQ(pipe.Output->Finished, 1);
+    EXPECT_EQ(pipe.Output->Bytes.size(), 8192u);
+}
+
+TEST(ACSOutputTest, AFailedPrepareGoesToTheExceptionHandlerOnTheCallersThread) {
+    TPipeline pipe(100);
+    pipe.Output->FailPrepare = true;
+    EXPECT_NO_THROW(pipe.Output->Run());
+    ASSERT_EQ(pipe.Errors.size(), 1u);
+    EXPECT_EQ(pipe.Errors[0], "prepare failed");
+    EXPECT_EQ(pipe.Output->Status(), TOutputStatus::Idle);
+    EXPECT_EQ(pipe.Output->Finished, 0);
+}
+
+TEST(ACSOutputTest, ProgressFollowsTheInputsSize) {
+    TPipeline pipe(1000);
+    EXPECT_EQ(pipe.Output->Progress(), 0);
+    pipe.Input->UnknownSize = true;
+    pipe.Output->Run();
+    pipe.WaitRun(1);
+    EXPECT_EQ(pipe.Output->Progress(), -1);
+    pipe.Output->SetInput(nullptr);
+    EXPECT_EQ(pipe.Output->Progress(), 0);
+}
+
+TEST(ACSOutputTest, AnOutputForgetsADestroyedInput) {
+    TPipeline pipe(100);
+    pipe.Input->Free();
+    EXPECT_EQ(pipe.Output->Input(), nullptr);
+    EXPECT_THROW(pipe.Output->Run(), EACSException);
+}
+
+TEST(ACSOutputTest, DestroyingABusyOutputStopsItsWorker) {
+    auto owner = MakeComponent<TComponent>();
+    auto* input = new TPatternInput(owner.get(), 1 << 30);
+    auto* output = new TCollectingOutput(owner.get());
+    output->SetInput(input);
+    output->Run();
+    while (input->Position() == 0) {
+        platform::ProcessMessages();
+    }
+    owner.reset();
+    SUCCEED();
+}
+
+TEST(ACSOutputTest, AnOutputThatNeverSuspendsStillWaitsForItsNextRun) {
+    TPipeline pipe(5000);
+    pipe.Output->SetSuspendWhenIdle(false);
+    for (int run = 1; run <= 3; ++run) {
+        pipe.Output->Run();
+        pipe.WaitRun(run);
+    }
+    EXPECT_EQ(pipe.Done, 3);
+    EXPECT_EQ(pipe.Output->Bytes.size(), 5000u);
+}
+
+} // namespace
