@@ -1,13 +1,12 @@
 #include "audio/LameCoder.h"
 
 #include "audio/Lame_dll.h"
+#include "audio/Streams.h"
 #include "platform/Messages.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 namespace {
 
@@ -17,19 +16,6 @@ constexpr size_t BlockAlignOffset = 32;
 // Booleans of the record are 32-bit, -1 for true.
 int32_t RecordBool(bool value) {
     return value ? -1 : 0;
-}
-
-struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
-
-TFile Open(const std::string& name, const char* mode, const char* failure) {
-    TFile file(std::fopen(name.c_str(), mode));
-    if (!file) {
-        throw ELameError(std::string(failure) + " \"" + name + "\"");
-    }
-    return file;
 }
 
 // Releases the encoder stream when the file's encoding ends, by success or by an error.
@@ -60,7 +46,7 @@ void TLameVersion::Assign(const TLameVersion& source) {
     Version.MinorVersion = source.Version.MinorVersion;
 }
 
-TLameCoder::TLameCoder() = default;
+TLameCoder::TLameCoder(TComponent* owner) : TComponent(owner) {}
 
 void TLameCoder::Assign(const TLameCoder& source) {
     FSampleRate = source.FSampleRate;
@@ -130,6 +116,9 @@ void TLameCoder::EncodeFiles() {
         }
         const auto num = static_cast<int16_t>(i);
         EncodeFile(num, FInputFiles[i], FOutputFiles[i]);
+        if (OnEndFile) {
+            OnEndFile(*this, num, FOutputFiles[i]);
+        }
     }
     if (OnEndProcess) {
         OnEndProcess(*this);
@@ -152,30 +141,26 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
         OnBeginFile(*this, num, input);
     }
 
-    TFile in = Open(input, "rb", "Cannot open file");
-    TFile out = Open(output, "wb", "Cannot create file");
-    std::error_code sizeError;
-    const uintmax_t fileSize = std::filesystem::file_size(input, sizeError);
-    if (sizeError) {
-        throw ELameError(LameReadErrorMessage);
-    }
+    TFileStream in(input, TFileMode::OpenRead);
+    TFileStream out(output, TFileMode::Create);
+    const int64_t fileSize = in.Size();
     uint8_t header[WavHeaderSize] = {};
-    const size_t headerRead = std::fread(header, 1, WavHeaderSize, in.get());
+    const size_t headerRead = in.Read(header);
     const bool isWav = headerRead >= 12 && std::memcmp(header + 8, "WAVE", 4) == 0;
     uint16_t chunkSize = 0;
     uint64_t total = 0;
     if (isWav) {
-        if (headerRead < WavHeaderSize || fileSize < WavHeaderSize) {
+        if (headerRead < WavHeaderSize) {
             throw ELameError(LameReadErrorMessage);
         }
         const uint16_t blockAlign = header[BlockAlignOffset] | (header[BlockAlignOffset + 1] << 8);
         chunkSize = static_cast<uint16_t>(samplesPerChunk * blockAlign);
-        total = fileSize - WavHeaderSize;
+        total = static_cast<uint64_t>(fileSize) - WavHeaderSize;
     } else {
         chunkSize = static_cast<uint16_t>(Mode() == TLameMode::MONO ? samplesPerChunk
                                                                     : samplesPerChunk * 2);
-        total = fileSize;
-        std::rewind(in.get());
+        total = static_cast<uint64_t>(fileSize);
+        in.SetPosition(0);
     }
     if (chunkSize == 0) {
         throw ELameError(LameBlockAlignMessage + input);
@@ -187,7 +172,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     while (done != total) {
         const auto count =
             static_cast<uint32_t>(done + chunkSize < total ? chunkSize : total - done);
-        if (std::fread(inputBuffer.data(), 1, count, in.get()) != count) {
+        if (in.Read(std::span(reinterpret_cast<uint8_t*>(inputBuffer.data()), count)) != count) {
             throw ELameError(LameReadErrorMessage);
         }
         uint32_t produced = 0;
@@ -196,7 +181,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
         if (result != BE_ERR_SUCCESSFUL) {
             throw ELameError(LameEncodeErrorMessage + std::to_string(result));
         }
-        if (std::fwrite(outputBuffer.data(), 1, produced, out.get()) != produced) {
+        if (out.Write(std::span(outputBuffer).first(produced)) != produced) {
             throw ELameError(LameWriteErrorMessage);
         }
         done += count;
@@ -209,13 +194,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
 
     uint32_t produced = 0;
     library.beDeinitStream(stream, outputBuffer.data(), &produced);
-    // Data still buffered counts as part of the final write.
-    if (std::fwrite(outputBuffer.data(), 1, produced, out.get()) != produced ||
-        std::fclose(out.release()) != 0) {
+    if (out.Write(std::span(outputBuffer).first(produced)) != produced) {
         throw ELameError(LameFlushWriteErrorMessage);
-    }
-    in.reset();
-    if (OnEndFile) {
-        OnEndFile(*this, num, output);
     }
 }

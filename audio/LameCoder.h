@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/Component.h"
 #include "lame_enc/LameEnc.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ private:
 
 // Encodes WAV files of 16-bit PCM (or raw PCM) into MP3 files through the loaded encoder
 // library, on the caller's thread, letting pending window messages run after every chunk.
-class TLameCoder {
+class TLameCoder : public TComponent {
 public:
     using TNotifyEvent = std::function<void(TLameCoder& sender)>;
     using TProcessFileEvent =
@@ -52,9 +53,7 @@ public:
     using TProgressEvent = std::function<void(TLameCoder& sender, int16_t percentComplete)>;
 
     // LoadLameLibrary must have succeeded; raises ELameError otherwise.
-    TLameCoder();
-    TLameCoder(const TLameCoder&) = delete;
-    TLameCoder& operator=(const TLameCoder&) = delete;
+    explicit TLameCoder(TComponent* owner);
 
     // Copies every setting and both file lists; events stay as they are.
     void Assign(const TLameCoder& source);
@@ -110,7 +109,11 @@ public:
     // The configuration record that the settings give.
     TBeConfig Config() const;
 
+protected:
+    ~TLameCoder() override = default;
+
 private:
+    // Everything of one file up to its clean-up.
     void EncodeFile(int16_t num, const std::string& input, const std::string& output);
 
     uint32_t FSampleRate = 44100;

@@ -1,6 +1,7 @@
 #include "audio/LameCoder.h"
 
 #include "audio/Lame_dll.h"
+#include "audio/Streams.h"
 #include "platform/Messages.h"
 #include "tests/support/Mp3Check.h"
 #include "tests/support/WavBuilder.h"
@@ -51,21 +52,21 @@ TEST_F(LameCoderTest, LoadingAnswersFalseForAMissingOrForeignLibraryAndCreatesNo
 }
 
 TEST_F(LameCoderTest, SettingsHaveTheirDefaultsAndFillTheRecord) {
-    TLameCoder coder;
-    EXPECT_EQ(coder.LameVersion().MajorVersion(), 3);
-    EXPECT_EQ(coder.Mode(), TLameMode::STEREO);
-    coder.SetMode(static_cast<TLameMode>(7));
-    EXPECT_EQ(coder.Mode(), TLameMode::MONO);
+    auto coder = MakeComponent<TLameCoder>();
+    EXPECT_EQ(coder->LameVersion().MajorVersion(), 3);
+    EXPECT_EQ(coder->Mode(), TLameMode::STEREO);
+    coder->SetMode(static_cast<TLameMode>(7));
+    EXPECT_EQ(coder->Mode(), TLameMode::MONO);
 
-    coder.SetEnableVBR(true);
-    EXPECT_TRUE(coder.WriteVBRHeader());
-    coder.SetEnableVBR(false);
-    EXPECT_FALSE(coder.WriteVBRHeader());
-    EXPECT_FALSE(coder.EnableVBR());
+    coder->SetEnableVBR(true);
+    EXPECT_TRUE(coder->WriteVBRHeader());
+    coder->SetEnableVBR(false);
+    EXPECT_FALSE(coder->WriteVBRHeader());
+    EXPECT_FALSE(coder->EnableVBR());
 
-    coder.SetQuality(MPEG_QUALITY::VOICE_QUALITY);
-    coder.SetOriginal(true);
-    const TBeConfig config = coder.Config();
+    coder->SetQuality(MPEG_QUALITY::VOICE_QUALITY);
+    coder->SetOriginal(true);
+    const TBeConfig config = coder->Config();
     uint8_t bytes[sizeof config];
     std::memcpy(bytes, &config, sizeof config);
     auto at = [&bytes](size_t offset) {
@@ -84,9 +85,9 @@ TEST_F(LameCoderTest, SettingsHaveTheirDefaultsAndFillTheRecord) {
 }
 
 TEST_F(LameCoderTest, OutputNamesFollowTheInputsAndEventsFrameEachFile) {
-    TLameCoder coder;
-    coder.SetInputFiles({"/a/one.wav", "/b/two.wav"});
-    EXPECT_EQ(coder.OutputFiles(), (std::vector<std::string>{"/a/one.mp3", "/b/two.mp3"}));
+    auto coder = MakeComponent<TLameCoder>();
+    coder->SetInputFiles({"/a/one.wav", "/b/two.wav"});
+    EXPECT_EQ(coder->OutputFiles(), (std::vector<std::string>{"/a/one.mp3", "/b/two.mp3"}));
 
     const auto first = Folder.File("first.wav");
     const auto second = Folder.File("second.wav");
@@ -94,16 +95,16 @@ TEST_F(LameCoderTest, OutputNamesFollowTheInputsAndEventsFrameEachFile) {
                            testsupport::PcmWav(2, 44100, 16, testsupport::Ramp(5000, 2, 16)));
     testsupport::WriteFile(second, testsupport::PcmWav(2, 44100, 16, {}));
     std::vector<std::string> events;
-    coder.OnBeginProcess = [&events](TLameCoder&) { events.push_back("begin"); };
-    coder.OnEndProcess = [&events](TLameCoder&) { events.push_back("end"); };
-    coder.OnBeginFile = [&events](TLameCoder&, int16_t num, const std::string& name) {
+    coder->OnBeginProcess = [&events](TLameCoder&) { events.push_back("begin"); };
+    coder->OnEndProcess = [&events](TLameCoder&) { events.push_back("end"); };
+    coder->OnBeginFile = [&events](TLameCoder&, int16_t num, const std::string& name) {
         events.push_back("begin " + std::to_string(num) + " " + name);
     };
-    coder.OnEndFile = [&events](TLameCoder&, int16_t num, const std::string& name) {
+    coder->OnEndFile = [&events](TLameCoder&, int16_t num, const std::string& name) {
         events.push_back("end " + std::to_string(num) + " " + name);
     };
-    coder.SetInputFiles({first, second});
-    coder.EncodeFiles();
+    coder->SetInputFiles({first, second});
+    coder->EncodeFiles();
     EXPECT_EQ(events, (std::vector<std::string>{
                           "begin", "begin 0 " + first, "end 0 " + Folder.File("first.mp3"),
                           "begin 1 " + second, "end 1 " + Folder.File("second.mp3"), "end"}));
@@ -114,11 +115,11 @@ TEST_F(LameCoderTest, StereoWavEncodesWithTheRequestedSettingsAndDecodes) {
     const auto input = Folder.File("take.wav");
     testsupport::WriteFile(input,
                            testsupport::PcmWav(2, 44100, 16, testsupport::Ramp(frames, 2, 16)));
-    TLameCoder coder;
-    coder.SetBitrate(192);
-    coder.SetCopyright(true);
-    coder.SetPrivate(true);
-    const auto progress = Encode(coder, input);
+    auto coder = MakeComponent<TLameCoder>();
+    coder->SetBitrate(192);
+    coder->SetCopyright(true);
+    coder->SetPrivate(true);
+    const auto progress = Encode(*coder, input);
     // Chunks of 2304 samples of 4 bytes.
     EXPECT_EQ(progress.size(), (frames * 4 + 9215) / 9216);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -155,21 +156,21 @@ TEST_F(LameCoderTest, ChunksAndProgressFollowTheDataLength) {
     for (const TCase& c : cases) {
         const auto input = Folder.File("mono.wav");
         testsupport::WriteFile(input, testsupport::PcmWav(1, 44100, 16, TBytes(c.DataBytes, 3)));
-        TLameCoder coder;
-        coder.SetMode(TLameMode::MONO);
-        coder.SetBitrate(64);
-        EXPECT_EQ(Encode(coder, input), c.Progress) << c.DataBytes;
+        auto coder = MakeComponent<TLameCoder>();
+        coder->SetMode(TLameMode::MONO);
+        coder->SetBitrate(64);
+        EXPECT_EQ(Encode(*coder, input), c.Progress) << c.DataBytes;
     }
 }
 
 TEST_F(LameCoderTest, HeaderOnlyWavHoldsJustTheFinalFlush) {
     const auto input = Folder.File("empty.wav");
     testsupport::WriteFile(input, testsupport::PcmWav(2, 44100, 16, {}));
-    TLameCoder coder;
-    Encode(coder, input);
+    auto coder = MakeComponent<TLameCoder>();
+    Encode(*coder, input);
 
     const auto& library = LameEntryPoints();
-    const TBeConfig config = coder.Config();
+    const TBeConfig config = coder->Config();
     uint32_t samples = 0;
     uint32_t bufferSize = 0;
     HBE_STREAM stream = 0;
@@ -186,8 +187,8 @@ TEST_F(LameCoderTest, RawPcmIsEncodedFromTheFirstByte) {
     const uint32_t frames = 30000;
     const auto input = Folder.File("take.pcm");
     testsupport::WriteFile(input, testsupport::Ramp(frames, 2, 16));
-    TLameCoder coder;
-    const auto progress = Encode(coder, input);
+    auto coder = MakeComponent<TLameCoder>();
+    const auto progress = Encode(*coder, input);
     // Raw chunks are twice the reported sample count in bytes: 4608.
     EXPECT_EQ(progress.size(), (frames * 4 + 4607) / 4608);
     const auto decoded = testsupport::DecodeMp3(Folder.Path() / "take.mp3");
@@ -205,15 +206,15 @@ TEST_F(LameCoderTest, PendingMessagesRunAfterEveryChunk) {
     HWND window = CreateMessageWindow(CountMessage, &dispatched);
     const auto input = Folder.File("mono.wav");
     testsupport::WriteFile(input, testsupport::PcmWav(1, 44100, 16, TBytes(4 * MonoChunkBytes, 0)));
-    TLameCoder coder;
-    coder.SetMode(TLameMode::MONO);
+    auto coder = MakeComponent<TLameCoder>();
+    coder->SetMode(TLameMode::MONO);
     std::vector<int> seen;
-    coder.SetInputFiles({input});
-    coder.OnProgress = [&](TLameCoder&, int16_t) {
+    coder->SetInputFiles({input});
+    coder->OnProgress = [&](TLameCoder&, int16_t) {
         seen.push_back(dispatched);
         PostMessageA(window, WM_USER, 0, 0);
     };
-    coder.EncodeFiles();
+    coder->EncodeFiles();
     DestroyMessageWindow(window);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(dispatched, 4);
@@ -242,21 +243,24 @@ TEST_F(LameCoderTest, FailuresRaiseTheirMessages) {
         {cut, Folder.File("cut.mp3"), 44100, "Read Error"},
         {wav, Folder.File("x.mp3"), 0, "beInitStream failed 2"},
         {noAlign, Folder.File("noalign.mp3"), 44100, "Bad block align in " + noAlign},
-        {Folder.File("missing.wav"), Folder.File("missing.mp3"), 44100,
-         "Cannot open file \"" + Folder.File("missing.wav") + "\""},
     };
     for (const TCase& c : cases) {
-        TLameCoder coder;
-        coder.SetSampleRate(c.SampleRate);
-        coder.SetInputFiles({c.Input});
-        coder.SetOutputFiles({c.Output});
+        auto coder = MakeComponent<TLameCoder>();
+        coder->SetSampleRate(c.SampleRate);
+        coder->SetInputFiles({c.Input});
+        coder->SetOutputFiles({c.Output});
         try {
-            coder.EncodeFiles();
+            coder->EncodeFiles();
             ADD_FAILURE() << c.Message << ": nothing raised";
         } catch (const ELameError& error) {
             EXPECT_EQ(error.what(), c.Message);
         }
     }
+    // Files that cannot be opened raise the file layer's errors.
+    auto coder = MakeComponent<TLameCoder>();
+    coder->SetInputFiles({Folder.File("missing.wav")});
+    EXPECT_THROW(coder->EncodeFiles(), EStreamError);
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "missing.mp3"));
 }
 
 } // namespace
