@@ -1,0 +1,55 @@
+#pragma once
+
+// Counting plumbing of the host's own objects: one object answers each listed interface, with
+// one count shared by all of them. A new object holds one reference, its creator's.
+
+#include "xtra/DXInt.h"
+
+#include <atomic>
+
+template <class... Interfaces>
+class THostObject : public Interfaces... {
+public:
+    THostObject(const THostObject&) = delete;
+    THostObject& operator=(const THostObject&) = delete;
+
+    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) override {
+        if (object == nullptr)
+            return ResultNoInterface;
+        *object = id != nullptr ? FindInterface(*id) : nullptr;
+        if (*object == nullptr)
+            return ResultNoInterface;
+        AddRef();
+        return ResultOk;
+    }
+    uint32_t XTRA_CALL AddRef() override { return uint32_t(Count.fetch_add(1) + 1); }
+    uint32_t XTRA_CALL Release() override {
+        const int32_t left = Count.fetch_sub(1) - 1;
+        if (left == 0)
+            delete this;
+        return uint32_t(left);
+    }
+
+protected:
+    THostObject() = default;
+    virtual ~THostObject() = default;
+
+    virtual void* FindInterface(const TGUID& id) {
+        void* found = nullptr;
+        ((found == nullptr && id == Interfaces::ID ? (found = static_cast<Interfaces*>(this))
+                                                   : found),
+         ...);
+        if (found == nullptr && id == IMoaUnknown::ID)
+            found = static_cast<First*>(this);
+        return found;
+    }
+
+private:
+    template <class Head, class...>
+    struct TFirst {
+        using Type = Head;
+    };
+    using First = typename TFirst<Interfaces...>::Type;
+
+    std::atomic<int32_t> Count{1};
+};

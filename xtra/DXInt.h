@@ -1,0 +1,641 @@
+#pragma once
+
+// The binary interface between the host and the module: result codes, GUIDs, the host's
+// interfaces and the framework's own interfaces. Every interface is an abstract struct whose
+// virtual operations sit in slot order: slots 0 to 2 are query by ID, add reference and
+// release; nothing else is in the table. A slot the module does not call is still declared,
+// under a neutral name, so that the slot numbers of the ones after it hold.
+
+#include "platform/PlatformApi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The platform's standard calling convention for host interfaces and entry points.
+#if defined(_WIN32) && !defined(_WIN64)
+#define XTRA_CALL __stdcall
+#else
+#define XTRA_CALL
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Result codes
+
+using TResult = int32_t;
+
+inline constexpr TResult ResultOk = 0;
+inline constexpr TResult ResultFailed = static_cast<TResult>(0x80040002);
+inline constexpr TResult ResultInUse = static_cast<TResult>(0x80040003);
+inline constexpr TResult ResultNoInterface = static_cast<TResult>(0x80040004);
+inline constexpr TResult ResultNoClass = static_cast<TResult>(0x80040005);
+inline constexpr TResult ResultPropertyNotHandled = static_cast<TResult>(0x800407D5);
+inline constexpr TResult ResultCallNotHandled = static_cast<TResult>(0x800407DF);
+inline constexpr TResult ResultMediaReadFailed = static_cast<TResult>(0x800407E7);
+inline constexpr TResult ResultMediaWriteFailed = static_cast<TResult>(0x800407E8);
+inline constexpr TResult ResultMediaFreeFailed = static_cast<TResult>(0x800407E9);
+inline constexpr TResult ResultAssetOpFailed = static_cast<TResult>(0x800407EA);
+inline constexpr TResult ResultAssetOpNotHandled = static_cast<TResult>(0x800407EE);
+
+// ---------------------------------------------------------------------------------------------
+// GUIDs: 16 bytes in the Windows in-memory layout.
+
+struct TGUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+static_assert(sizeof(TGUID) == 16);
+
+namespace dx_detail {
+
+constexpr int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+constexpr uint32_t Bytes4(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+} // namespace dx_detail
+
+// Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nothing on a malformed text.
+constexpr std::optional<TGUID> ParseGUID(std::string_view text) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return std::nullopt;
+    uint8_t bytes[16] = {};
+    size_t at = 0;
+    for (size_t i = 0; i < 16; ++i) {
+        if (text[at] == '-')
+            ++at;
+        const int high = dx_detail::HexDigit(text[at]);
+        const int low = dx_detail::HexDigit(text[at + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = uint8_t(high << 4 | low);
+        at += 2;
+    }
+    TGUID id{};
+    id.Data1 =
+        uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    id.Data2 = uint16_t(bytes[4] << 8 | bytes[5]);
+    id.Data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+    for (size_t i = 0; i < 8; ++i)
+        id.Data4[i] = bytes[8 + i];
+    return id;
+}
+
+// A GUID written in the source; a malformed text does not compile.
+consteval TGUID MakeGUID(std::string_view text) {
+    return ParseGUID(text).value();
+}
+
+// Equal when the 32-bit part, both 16-bit parts and the last eight bytes (as two 32-bit
+// halves) agree.
+constexpr bool operator==(const TGUID& a, const TGUID& b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           dx_detail::Bytes4(a.Data4) == dx_detail::Bytes4(b.Data4) &&
+           dx_detail::Bytes4(a.Data4 + 4) == dx_detail::Bytes4(b.Data4 + 4);
+}
+
+inline constexpr TGUID NullGUID{};
+
+inline std::string GUIDToString(const TGUID& id) {
+    char text[39];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1,
+                  id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3],
+                  id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interface IDs. The host's own interfaces without a published ID carry IDs of this host.
+
+inline constexpr TGUID IID_IMoaUnknown = MakeGUID("{00000000-0000-0000-C000-000000000046}");
+inline constexpr TGUID IID_IXtraBase = MakeGUID("{00000001-0000-0000-C000-000000000046}");
+inline constexpr TGUID IID_IXtraRegister = MakeGUID("{AC3E7803-0002-8FE5-0000-080007160DC3}");
+inline constexpr TGUID IID_IDXInitializer = MakeGUID("{7CEED249-BBDE-49BB-89B4-59F8C51A9ADF}");
+inline constexpr TGUID IID_IXtraInitStop = MakeGUID("{D74E09F4-4773-11CF-824E-00009403C70F}");
+inline constexpr TGUID IID_IXtraInitStart = MakeGUID("{AA3E3B1E-4773-11CF-824E-00009403C70F}");
+inline constexpr TGUID IID_IXtraAux = MakeGUID("{18DBCCF2-3671-11D0-82A3-080007F78FBF}");
+inline constexpr TGUID IID_IXtraScript = MakeGUID("{AC401FB6-0001-F9B0-0000-0800072C6326}");
+inline constexpr TGUID IID_IXtraPropertyPage = MakeGUID("{35F34993-6FB8-11D3-B85E-00902754C68C}");
+inline constexpr TGUID IID_IXtraAssetNotify = MakeGUID("{161D29AC-438C-11D0-8A0E-080007F78FBF}");
+inline constexpr TGUID IID_IXtraAsset = MakeGUID("{AC401E5C-0001-A855-0000-0800072C6326}");
+inline constexpr TGUID IID_IXtraSpriteActor = MakeGUID("{AC401E76-0001-AEA7-0000-0800072C6326}");
+inline constexpr TGUID IID_IXtraTransition = MakeGUID("{AC401E9C-0001-B768-0000-0800072C6326}");
+inline constexpr TGUID IID_IXtraTool = MakeGUID("{ACCFF6D4-0018-10D5-0000-080007FC20C1}");
+
+inline constexpr TGUID IID_IHostCallback = MakeGUID("{D0B895D9-C188-4045-B53C-6F3934A751A3}");
+inline constexpr TGUID IID_IHostAllocator = MakeGUID("{84D69241-2A65-408F-A88F-1241DA3E458F}");
+inline constexpr TGUID IID_IMoaMmValue = MakeGUID("{151A5780-32BD-11D0-8151-00AA005F3C08}");
+inline constexpr TGUID IID_IMoaMmList = MakeGUID("{AC96CF98-0045-5C0B-0000-0040105023FB}");
+inline constexpr TGUID IID_IMoaDict = MakeGUID("{AC41A018-0013-4760-0000-08000737AF92}");
+inline constexpr TGUID IID_IHostRegistryCache = MakeGUID("{D94D5B85-09B7-45A5-9F4E-231FC22A0083}");
+inline constexpr TGUID IID_IHostRegistrar = MakeGUID("{AB442761-6BBE-44F1-A9AC-475E29C56D8E}");
+inline constexpr TGUID IID_IHostUtilities = MakeGUID("{D9088161-32BF-11D0-8151-00AA005F3C08}");
+inline constexpr TGUID IID_IHostMmUtilities = MakeGUID("{3F698780-32BE-11D0-8151-00AA005F3C08}");
+inline constexpr TGUID IID_IHostAppInfo = MakeGUID("{ACC7E2B8-000A-B4D0-0000-080007160DC3}");
+inline constexpr TGUID IID_IHostColor = MakeGUID("{F36721D0-11E7-11D2-9D18-00104B2797F3}");
+inline constexpr TGUID IID_IHostReferences = MakeGUID("{C479AE20-41B2-11D0-96BF-00059A80E82F}");
+inline constexpr TGUID IID_IHostMovieAccess = MakeGUID("{AC401B78-0000-FA7D-0000-0800072C6326}");
+inline constexpr TGUID IID_IMoaStream = MakeGUID("{494657C4-3E9E-4566-9429-B57E93D081B0}");
+
+// The framework's interfaces inside the module.
+inline constexpr TGUID IID_IDXObjectAccess = MakeGUID("{E60B6BC4-36BB-4ECD-B6C5-67909A774723}");
+inline constexpr TGUID IID_IDXArgListAccess = MakeGUID("{DE11F696-3FE0-4820-83CC-06E5FB24FAF0}");
+inline constexpr TGUID IID_IDXValue = MakeGUID("{7A994D5E-F5CB-4B18-BA9B-9FCC5CE5735E}");
+inline constexpr TGUID IID_IDXArgList = MakeGUID("{4B9F96BB-AD43-4E71-BD56-7BFDA970BE93}");
+inline constexpr TGUID IID_IDXList = MakeGUID("{C49E9254-E410-4EA5-99B0-0EF167373C6C}");
+inline constexpr TGUID IID_IDXPropertyList = MakeGUID("{2D339200-8358-426A-9787-AE96D2327780}");
+inline constexpr TGUID IID_IDXSymbolManager = MakeGUID("{0B4986DA-02A4-415A-BCFA-4ACCC1D3DB7E}");
+inline constexpr TGUID IID_IDXDictionary = MakeGUID("{33F3CB92-9B94-4F89-BD8D-F75809822E10}");
+inline constexpr TGUID IID_IDXScriptFunction = MakeGUID("{C916DD0B-9AE2-4CE1-BC6E-2B44190AFC96}");
+inline constexpr TGUID IID_IDXScriptFunctions = MakeGUID("{2F2004D2-255D-4700-AB32-93F2DA1DBC3E}");
+
+// ---------------------------------------------------------------------------------------------
+// The counting base every interface starts with.
+
+struct IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaUnknown;
+    // Adds a reference on success; rejects a null out pointer.
+    virtual TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) = 0;
+    virtual uint32_t XTRA_CALL AddRef() = 0;
+    // Returns the count after the release.
+    virtual uint32_t XTRA_CALL Release() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Host records
+
+// An opaque host value; only the host's value service looks inside.
+struct alignas(4) TMoaMmValue {
+    uint8_t Data[8];
+};
+static_assert(sizeof(TMoaMmValue) == 8);
+
+// A host symbol number.
+using TMoaMmSymbol = int32_t;
+
+// Host value type codes.
+inline constexpr int32_t kMoaMmValueType_Void = 0;
+inline constexpr int32_t kMoaMmValueType_Integer = 1;
+inline constexpr int32_t kMoaMmValueType_Symbol = 2;
+inline constexpr int32_t kMoaMmValueType_String = 3;
+inline constexpr int32_t kMoaMmValueType_Float = 6;
+inline constexpr int32_t kMoaMmValueType_List = 7;
+inline constexpr int32_t kMoaMmValueType_Point = 8;
+inline constexpr int32_t kMoaMmValueType_Rect = 9;
+inline constexpr int32_t kMoaMmValueType_PropList = 10;
+inline constexpr int32_t kMoaMmValueType_Reference = 11;
+inline constexpr int32_t kMoaMmValueType_Color = 18;
+
+// Host dictionary entry type codes.
+inline constexpr int32_t kMoaDictType_Integer = 3;
+inline constexpr int32_t kMoaDictType_Boolean = 6;
+inline constexpr int32_t kMoaDictType_Bytes = 8;
+inline constexpr int32_t kMoaDictType_CString = 9;
+
+// The host's point (P0, P1) and rectangle (R0 .. R3) records.
+struct TMoaPoint {
+    int32_t V;
+    int32_t H;
+};
+static_assert(sizeof(TMoaPoint) == 8);
+
+struct TMoaRect {
+    int32_t Top;
+    int32_t Left;
+    int32_t Bottom;
+    int32_t Right;
+};
+static_assert(sizeof(TMoaRect) == 16);
+
+// Eight opaque bytes that stand for a host object.
+struct TMoaReference {
+    uint8_t Data[8];
+};
+static_assert(sizeof(TMoaReference) == 8);
+
+// The colour record of a palette entry; the first byte is the lowest of the RGB word.
+struct TMoaColorRecord {
+    uint8_t Red;
+    uint8_t Green;
+    uint8_t Blue;
+};
+static_assert(sizeof(TMoaColorRecord) == 3);
+
+// A bitmap handed to the host to be wrapped as a host image: five 32-bit fields on the
+// system's 32-bit build, the two addresses widen with the pointers here.
+struct TMoaNativeBitmap {
+    int32_t Kind;
+    int32_t Reserved1;
+    const void* Info;
+    void* Bits;
+    int32_t Reserved2;
+};
+
+struct IMoaDict;
+struct IMoaDrMovie;
+
+// Called for each registry entry; answers 1 to stop at this entry, 0 to go on.
+using TRegistryEnumProc = int32_t(XTRA_CALL*)(IMoaDict* dictionary, const TGUID* classId,
+                                              const TGUID* interfaceId, intptr_t reference);
+
+// ---------------------------------------------------------------------------------------------
+// Host interfaces
+
+struct IHostRegistryCache : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostRegistryCache;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    // 5
+    virtual TResult XTRA_CALL EnumerateEntries(TRegistryEnumProc procedure, intptr_t reference) = 0;
+};
+
+// The host services of one instance, found in its instance block.
+struct IHostCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostCallback;
+    // 3: builds an instance of a class of any loaded module.
+    virtual TResult XTRA_CALL CreateInstance(const TGUID* classId, const TGUID* interfaceId,
+                                             void** object) = 0;
+    // 4: no reference added.
+    virtual IHostRegistryCache* XTRA_CALL GetRegistryCache() = 0;
+};
+
+struct IHostAllocator : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostAllocator;
+    // 3: null when there is no memory.
+    virtual void* XTRA_CALL Alloc(uint32_t size) = 0;
+    // 4
+    virtual void XTRA_CALL Free(void* block) = 0;
+};
+
+struct IMoaMmValue : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmValue;
+    // 3
+    virtual TResult XTRA_CALL StringToSymbol(const char* text, TMoaMmSymbol* symbol) = 0;
+    // 4
+    virtual TResult XTRA_CALL SymbolToString(TMoaMmSymbol symbol, char* buffer, int32_t size) = 0;
+    // 5
+    virtual TResult XTRA_CALL ValueType(const TMoaMmValue* value, int32_t* type) = 0;
+    // 6, 7
+    virtual TResult XTRA_CALL ValueAddRef(TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL ValueRelease(TMoaMmValue* value) = 0;
+    // 8 to 12
+    virtual TResult XTRA_CALL ValueToInteger(const TMoaMmValue* value, int32_t* number) = 0;
+    virtual TResult XTRA_CALL ValueToSymbol(const TMoaMmValue* value, TMoaMmSymbol* symbol) = 0;
+    virtual TResult XTRA_CALL ValueToFloat(const TMoaMmValue* value, double* number) = 0;
+    virtual TResult XTRA_CALL ValueStringLength(const TMoaMmValue* value, int32_t* length) = 0;
+    virtual TResult XTRA_CALL ValueToString(const TMoaMmValue* value, char* buffer,
+                                            int32_t size) = 0;
+    // 13, 14
+    virtual TResult XTRA_CALL Reserved13() = 0;
+    virtual TResult XTRA_CALL Reserved14() = 0;
+    // 15, 16
+    virtual TResult XTRA_CALL ValueToPoint(const TMoaMmValue* value, TMoaPoint* point) = 0;
+    virtual TResult XTRA_CALL ValueToRect(const TMoaMmValue* value, TMoaRect* rect) = 0;
+    // 17 to 20: the new value holds one reference, released with ValueRelease.
+    virtual TResult XTRA_CALL IntegerToValue(int32_t number, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL SymbolToValue(TMoaMmSymbol symbol, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL FloatToValue(double number, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL StringToValue(const char* text, TMoaMmValue* value) = 0;
+    // 21
+    virtual TResult XTRA_CALL Reserved21() = 0;
+    // 22, 23
+    virtual TResult XTRA_CALL PointToValue(const TMoaPoint* point, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL RectToValue(const TMoaRect* rect, TMoaMmValue* value) = 0;
+};
+
+// Host lists; indices are 1-based.
+struct IMoaMmList : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmList;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    // 4
+    virtual TResult XTRA_CALL AppendValue(TMoaMmValue* list, const TMoaMmValue* value) = 0;
+    // 5: the count is the answer.
+    virtual int32_t XTRA_CALL CountElements(const TMoaMmValue* list) = 0;
+    // 6, 7
+    virtual TResult XTRA_CALL GetValueByIndex(const TMoaMmValue* list, int32_t index,
+                                              TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL SetValueByIndex(TMoaMmValue* list, int32_t index,
+                                              const TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL Reserved8() = 0;
+    // 9
+    virtual TResult XTRA_CALL AppendValueToPropList(TMoaMmValue* list, const TMoaMmValue* property,
+                                                    const TMoaMmValue* value) = 0;
+    // 10, 11
+    virtual TResult XTRA_CALL GetValueByProperty(const TMoaMmValue* list,
+                                                 const TMoaMmValue* property,
+                                                 TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL SetValueByProperty(TMoaMmValue* list, const TMoaMmValue* property,
+                                                 const TMoaMmValue* value) = 0;
+    // 12
+    virtual TResult XTRA_CALL GetPropertyNameByIndex(const TMoaMmValue* list, int32_t index,
+                                                     TMoaMmValue* name) = 0;
+};
+
+// A host dictionary of typed entries (the kMoaDictType codes) under text keys.
+struct IMoaDict : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaDict;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    // 5
+    virtual TResult XTRA_CALL Get(int32_t type, void* buffer, int32_t size, const char* key) = 0;
+    // 6: a string (type 9) is given with size 0.
+    virtual TResult XTRA_CALL Put(int32_t type, const void* data, int32_t size,
+                                  const char* key) = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
+    virtual TResult XTRA_CALL Reserved8() = 0;
+    virtual TResult XTRA_CALL Reserved9() = 0;
+    // 10: ResultOk when the key exists; either out pointer may be null. A string's size counts
+    // its terminator.
+    virtual TResult XTRA_CALL GetEntryInfo(int32_t* type, int32_t* size, const char* key) = 0;
+};
+
+// Given to the registration class.
+struct IHostRegistrar : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostRegistrar;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    virtual TResult XTRA_CALL Reserved6() = 0;
+    // 7: the dictionary comes with a reference for the caller.
+    virtual TResult XTRA_CALL CreateEntry(uint32_t context, const TGUID* classId,
+                                          const TGUID* interfaceId, IMoaDict** dictionary) = 0;
+};
+
+struct IHostUtilities : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostUtilities;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    // 4: the window is the owner of message boxes.
+    virtual TResult XTRA_CALL GetWindowInfo(uint32_t* flags, HWND* window) = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    // 6, 7: bracket code that may open modal windows.
+    virtual TResult XTRA_CALL EnterHost(uint32_t* state) = 0;
+    virtual TResult XTRA_CALL LeaveHost(uint32_t state) = 0;
+};
+
+struct IHostMmUtilities : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostMmUtilities;
+    // 3: into the host's message window.
+    virtual TResult XTRA_CALL PrintMessage(const char* text) = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    virtual TResult XTRA_CALL Reserved6() = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
+    // 8: the image comes with a reference for the caller.
+    virtual TResult XTRA_CALL WrapBitmap(const TMoaNativeBitmap* bitmap, IMoaUnknown** image) = 0;
+    virtual TResult XTRA_CALL Reserved9() = 0;
+    // 10
+    virtual TResult XTRA_CALL IndexToColor(int32_t index, TMoaColorRecord* color) = 0;
+};
+
+// Information string numbers.
+inline constexpr int32_t kHostAppInfo_Mode = 1;
+
+struct IHostAppInfo : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostAppInfo;
+    // 3: zero-terminated, cut to the buffer.
+    virtual TResult XTRA_CALL GetInfoString(int32_t number, char* buffer, int32_t size) = 0;
+};
+
+struct IHostColor : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostColor;
+    // 3, 4: a word of 256 or more is RGB (top byte 1 when written), a smaller one a palette index.
+    virtual TResult XTRA_CALL ValueToColor(const TMoaMmValue* value, uint32_t* color) = 0;
+    virtual TResult XTRA_CALL ColorToValue(const uint32_t* color, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    // 6
+    virtual TResult XTRA_CALL IndexToRGB(uint8_t index, uint32_t* rgb) = 0;
+};
+
+struct IHostReferences : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostReferences;
+    // 3, 4
+    virtual TResult XTRA_CALL ValueToReference(const TMoaMmValue* value,
+                                               TMoaReference* reference) = 0;
+    virtual TResult XTRA_CALL ReferenceToValue(const TMoaReference* reference,
+                                               TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    // 6: the value that stands for the sprite with this reference number.
+    virtual TResult XTRA_CALL SpriteToValue(int16_t number, TMoaMmValue* value) = 0;
+};
+
+struct IHostMovieAccess : IMoaUnknown {
+    static constexpr TGUID ID = IID_IHostMovieAccess;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    // 6: the movie comes with a reference for the caller.
+    virtual TResult XTRA_CALL GetActiveMovie(IMoaDrMovie** movie) = 0;
+};
+
+// Stream open modes.
+inline constexpr int32_t kMoaStreamOpen_Read = 0;
+inline constexpr int32_t kMoaStreamOpen_Write = 2;
+
+// A host stream holding an asset's saved data inside the movie file.
+struct IMoaStream : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaStream;
+    // 3
+    virtual TResult XTRA_CALL Open(int32_t mode, int32_t flags) = 0;
+    // 4
+    virtual TResult XTRA_CALL Close() = 0;
+    // 5: the count actually read may be asked for with a non-null pointer.
+    virtual TResult XTRA_CALL Read(void* buffer, uint32_t count, uint32_t* actual) = 0;
+    virtual TResult XTRA_CALL Reserved6() = 0;
+    // 7
+    virtual TResult XTRA_CALL Write(const void* buffer, uint32_t count, uint32_t* actual) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Host-facing framework interfaces
+
+struct IXtraBase : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraBase;
+    // 3: the interface is held for the call only.
+    virtual TResult XTRA_CALL Attach(IMoaUnknown* host, uint32_t reserved1, uint32_t reserved2) = 0;
+    // 4
+    virtual TResult XTRA_CALL Detach(uint32_t reserved) = 0;
+};
+
+struct IXtraRegister : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraRegister;
+    // 3: the context goes unchanged to every entry creation.
+    virtual TResult XTRA_CALL Register(IHostRegistrar* registrar, uint32_t context) = 0;
+};
+
+struct IXtraAux : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraAux;
+    virtual TResult XTRA_CALL GetAuxFlags(int32_t* flags) = 0;
+    virtual TResult XTRA_CALL AuxNotify(int32_t reserved) = 0;
+    virtual TResult XTRA_CALL AuxReset(int32_t reserved) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+class TDXObject;
+
+enum TDXValueKind : uint8_t {
+    vkVoid = 0,
+    vkOther = 1,
+    vkInteger = 2,
+    vkString = 3,
+    vkFloat = 4,
+    vkRect = 5,
+    vkPoint = 6,
+    vkColor = 7,
+    vkSymbol = 8,
+    vkReference = 9,
+    vkList = 10,
+    vkPropertyList = 11,
+};
+
+struct TDXPoint {
+    int32_t X;
+    int32_t Y;
+};
+
+struct TDXRect {
+    int32_t Left;
+    int32_t Top;
+    int32_t Right;
+    int32_t Bottom;
+};
+
+// Reaches the framework object behind an interface reference.
+struct IDXObjectAccess : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXObjectAccess;
+    virtual TDXObject* XTRA_CALL GetObject() = 0;
+};
+
+struct IDXArgListAccess : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXArgListAccess;
+    virtual TDXObject* XTRA_CALL GetObject() = 0;
+};
+
+struct IDXList;
+struct IDXPropertyList;
+
+// Getters return their field whatever the kind is; every setter clears the value first.
+// Interfaces handed out through out pointers come with a reference for the caller.
+struct IDXValue : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXValue;
+    virtual bool XTRA_CALL GetBoolean() = 0;
+    virtual int32_t XTRA_CALL GetInteger() = 0;
+    virtual double XTRA_CALL GetFloat() = 0;
+    virtual std::string XTRA_CALL GetString() = 0;
+    virtual void XTRA_CALL GetPoint(TDXPoint* point) = 0;
+    virtual void XTRA_CALL GetRect(TDXRect* rect) = 0;
+    virtual uint32_t XTRA_CALL GetColor() = 0;
+    virtual TMoaMmSymbol XTRA_CALL GetSymbol() = 0;
+    virtual void XTRA_CALL GetReference(TMoaReference* reference) = 0;
+    virtual void XTRA_CALL GetList(IDXList** list) = 0;
+    virtual void XTRA_CALL GetPropertyList(IDXPropertyList** list) = 0;
+    virtual TDXValueKind XTRA_CALL GetKind() = 0;
+    virtual void XTRA_CALL SetBoolean(bool value) = 0;
+    virtual void XTRA_CALL SetInteger(int32_t value) = 0;
+    virtual void XTRA_CALL SetFloat(double value) = 0;
+    virtual void XTRA_CALL SetString(std::string_view value) = 0;
+    virtual void XTRA_CALL SetPoint(const TDXPoint& point) = 0;
+    virtual void XTRA_CALL SetRect(const TDXRect& rect) = 0;
+    virtual void XTRA_CALL SetColor(uint32_t color) = 0;
+    virtual void XTRA_CALL SetSymbol(TMoaMmSymbol symbol) = 0;
+    virtual void XTRA_CALL SetReference(const TMoaReference& reference) = 0;
+    virtual void XTRA_CALL SetList(IDXList* list) = 0;
+    virtual void XTRA_CALL SetPropertyList(IDXPropertyList* list) = 0;
+};
+
+// Items are 0-based.
+struct IDXArgList : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXArgList;
+    virtual int32_t XTRA_CALL Count() = 0;
+    virtual void XTRA_CALL Item(int32_t index, IDXValue** value) = 0;
+    virtual void XTRA_CALL Clear() = 0;
+    virtual void XTRA_CALL AddInteger(int32_t value) = 0;
+    virtual void XTRA_CALL AddFloat(double value) = 0;
+    virtual void XTRA_CALL AddString(std::string_view value) = 0;
+    virtual void XTRA_CALL AddPoint(const TDXPoint& point) = 0;
+    virtual void XTRA_CALL AddRect(const TDXRect& rect) = 0;
+    virtual void XTRA_CALL AddColor(uint32_t color) = 0;
+    virtual void XTRA_CALL AddSymbol(TMoaMmSymbol symbol) = 0;
+    virtual void XTRA_CALL AddReference(const TMoaReference& reference) = 0;
+    virtual void XTRA_CALL AddList(IDXList* list) = 0;
+    virtual void XTRA_CALL AddPropertyList(IDXPropertyList* list) = 0;
+};
+
+// A live view of a host linear list; indices are 0-based.
+struct IDXList : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXList;
+    virtual int32_t XTRA_CALL Count() = 0;
+    virtual void XTRA_CALL Item(int32_t index, IDXValue** value) = 0;
+    virtual void XTRA_CALL SetItem(int32_t index, IDXValue* value) = 0;
+    virtual void XTRA_CALL Reserved() = 0;
+    virtual void XTRA_CALL Append(IDXValue* value) = 0;
+};
+
+// A live view of a host property list; indices are 0-based.
+struct IDXPropertyList : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXPropertyList;
+    virtual int32_t XTRA_CALL Count() = 0;
+    virtual void XTRA_CALL Item(int32_t index, IDXValue** value) = 0;
+    virtual void XTRA_CALL SetItem(int32_t index, IDXValue* value) = 0;
+    virtual void XTRA_CALL Reserved() = 0;
+    virtual void XTRA_CALL ItemBySymbol(TMoaMmSymbol symbol, IDXValue** value) = 0;
+    virtual void XTRA_CALL SetItemBySymbol(TMoaMmSymbol symbol, IDXValue* value) = 0;
+    virtual void XTRA_CALL ItemByName(std::string_view name, IDXValue** value) = 0;
+    virtual void XTRA_CALL SetItemByName(std::string_view name, IDXValue* value) = 0;
+    virtual std::string XTRA_CALL PropertyName(int32_t index) = 0;
+};
+
+struct IDXSymbolManager : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXSymbolManager;
+    virtual TMoaMmSymbol XTRA_CALL GetSymbol(std::string_view name) = 0;
+};
+
+struct IDXDictionary : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXDictionary;
+    virtual bool XTRA_CALL Exists(std::string_view key) = 0;
+    virtual std::string XTRA_CALL ReadString(std::string_view key) = 0;
+    virtual TResult XTRA_CALL WriteString(std::string_view key, std::string_view value) = 0;
+    virtual int32_t XTRA_CALL ReadInteger(std::string_view key) = 0;
+    virtual TResult XTRA_CALL WriteInteger(std::string_view key, int32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Script function tables
+
+struct IDXScriptFunction : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXScriptFunction;
+    // Answers this same function (with a reference), so that calls chain.
+    virtual void XTRA_CALL AddParam(std::string_view name, TDXValueKind kind,
+                                    IDXScriptFunction** function) = 0;
+};
+
+struct IDXScriptFunctions : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXScriptFunctions;
+    virtual void XTRA_CALL AddStarFunction(std::string_view name, std::string_view comment,
+                                           IDXScriptFunction** function) = 0;
+    virtual void XTRA_CALL AddPlusFunction(std::string_view name, std::string_view comment,
+                                           IDXScriptFunction** function) = 0;
+    virtual void XTRA_CALL AddFunction(std::string_view name, std::string_view comment,
+                                       IDXScriptFunction** function) = 0;
+    virtual std::string XTRA_CALL BuildMsgTable(std::string_view xtraName) = 0;
+};

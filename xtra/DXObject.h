@@ -1,0 +1,124 @@
+#pragma once
+
+// The framework's counting base and the plumbing that lets one object answer several
+// interfaces.
+//
+//   class TDXValue : public TDXObject,
+//                    public TDXInterface<TDXValue, IDXValue>,
+//                    public TDXInterface<TDXValue, IDXObjectAccess> {
+//       void* FindInterface(const TGUID& id) override {
+//           void* found = DXFindInterface<IDXValue, IDXObjectAccess>(this, id);
+//           return found != nullptr ? found : TDXObject::FindInterface(id);
+//       }
+//   };
+
+#include "xtra/DXInt.h"
+
+#include <atomic>
+#include <utility>
+
+class TDXObject : public IMoaUnknown {
+public:
+    TDXObject(const TDXObject&) = delete;
+    TDXObject& operator=(const TDXObject&) = delete;
+
+    // Null out pointer: ResultNoInterface. Unknown ID: null written, ResultNoInterface.
+    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) override;
+    uint32_t XTRA_CALL AddRef() override;
+    // Destroys the object when the count reaches zero.
+    uint32_t XTRA_CALL Release() override;
+
+    int32_t RefCount() const { return Count.load(); }
+
+protected:
+    TDXObject() = default;
+    virtual ~TDXObject() = default;
+
+    // The interface pointer for this ID, without a reference; null when there is none. Each
+    // class adds its own interfaces and then asks its parent.
+    virtual void* FindInterface(const TGUID& id);
+    // Runs when the count reaches zero.
+    virtual void Destroy();
+
+private:
+    std::atomic<int32_t> Count{0};
+};
+
+// One interface of an object: its counting operations are the object's.
+template <class Owner, class Interface>
+class TDXInterface : public Interface {
+public:
+    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) final {
+        return Self().TDXObject::QueryInterface(id, object);
+    }
+    uint32_t XTRA_CALL AddRef() final { return Self().TDXObject::AddRef(); }
+    uint32_t XTRA_CALL Release() final { return Self().TDXObject::Release(); }
+
+private:
+    Owner& Self() { return static_cast<Owner&>(*this); }
+};
+
+// The interface pointer of `self` among the listed interfaces; null when the ID is not one.
+template <class... Interfaces, class Self>
+void* DXFindInterface(Self* self, const TGUID& id) {
+    void* found = nullptr;
+    ((found == nullptr && id == Interfaces::ID ? (found = static_cast<Interfaces*>(self)) : found),
+     ...);
+    return found;
+}
+
+// A counted reference to an interface (or a framework object).
+template <class T>
+class TDXRef {
+public:
+    TDXRef() = default;
+    TDXRef(std::nullptr_t) {}
+    // Takes over a reference the caller already holds.
+    static TDXRef Adopt(T* object) {
+        TDXRef ref;
+        ref.Object = object;
+        return ref;
+    }
+    // Adds a reference of its own.
+    explicit TDXRef(T* object) : Object(object) {
+        if (Object != nullptr)
+            Object->AddRef();
+    }
+    TDXRef(const TDXRef& other) : TDXRef(other.Object) {}
+    TDXRef(TDXRef&& other) noexcept : Object(std::exchange(other.Object, nullptr)) {}
+    TDXRef& operator=(TDXRef other) noexcept {
+        std::swap(Object, other.Object);
+        return *this;
+    }
+    ~TDXRef() { Reset(); }
+
+    void Reset() {
+        if (T* object = std::exchange(Object, nullptr))
+            object->Release();
+    }
+    // Hands the reference to the caller.
+    T* Detach() { return std::exchange(Object, nullptr); }
+    // For out arguments: releases what is held and gives the slot to fill.
+    T** Put() {
+        Reset();
+        return &Object;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+
+    T* Get() const { return Object; }
+    T* operator->() const { return Object; }
+    T& operator*() const { return *Object; }
+    explicit operator bool() const { return Object != nullptr; }
+
+private:
+    T* Object = nullptr;
+};
+
+// Queries any interface for another one; empty when it is not given.
+template <class Wanted, class From>
+TDXRef<Wanted> DXQuery(From* from) {
+    TDXRef<Wanted> wanted;
+    if (from == nullptr || from->QueryInterface(&Wanted::ID, wanted.PutVoid()) != ResultOk)
+        return {};
+    return wanted;
+}
