@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Modules.h"
+
 #include <string>
 #include <utility>
 
@@ -26,9 +28,9 @@ public:
     }
 
 private:
-    void* Address(const char* name) const;
+    FARPROC Address(const char* name) const;
 
-    void* Handle = nullptr;
+    HMODULE Handle = nullptr;
 };
 
 // A library that the module loads once at start-up (and unloads when it is unloaded), with its

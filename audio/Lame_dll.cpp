@@ -1,6 +1,9 @@
 #include "audio/Lame_dll.h"
 
-#include <dlfcn.h>
+#include "audio/DynamicLibrary.h"
+#include "platform/Modules.h"
+
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -10,12 +13,6 @@ TLameEntryPoints& Table() {
     return table;
 }
 
-template <typename T>
-bool Resolve(void* library, const char* name, T& entry) {
-    entry = reinterpret_cast<T>(dlsym(library, name));
-    return entry != nullptr;
-}
-
 } // namespace
 
 bool LoadLameLibrary(const std::string& path) {
@@ -23,30 +20,30 @@ bool LoadLameLibrary(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    TDynamicLibrary library;
+    if (!library.Load(path)) {
         return false;
     }
     TLameEntryPoints table;
-    if (!Resolve(library, "beVersion", table.beVersion) ||
-        !Resolve(library, "beInitStream", table.beInitStream) ||
-        !Resolve(library, "beEncodeChunk", table.beEncodeChunk) ||
-        !Resolve(library, "beDeinitStream", table.beDeinitStream) ||
-        !Resolve(library, "beCloseStream", table.beCloseStream)) {
-        dlclose(library);
+    if (!library.Find("beVersion", table.beVersion) ||
+        !library.Find("beInitStream", table.beInitStream) ||
+        !library.Find("beEncodeChunk", table.beEncodeChunk) ||
+        !library.Find("beDeinitStream", table.beDeinitStream) ||
+        !library.Find("beCloseStream", table.beCloseStream)) {
         return false;
     }
+    library.Keep();
     Table() = table;
     return true;
 }
 
 std::string LameLibraryPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LameLibraryPath), &info) == 0 ||
-        info.dli_fname == nullptr) {
+    std::array<char, 4096> name{};
+    const uint32_t length = GetModuleFileNameA(ThisModule(), name.data(), name.size());
+    if (length == 0 || length == name.size()) {
         return std::string(LameLibraryName);
     }
-    return (std::filesystem::path(info.dli_fname).parent_path() / LameLibraryName).string();
+    return (std::filesystem::path(name.data()).parent_path() / LameLibraryName).string();
 }
 
 bool LameLibraryLoaded() {
