@@ -1,0 +1,193 @@
+#include "cli/Commands.h"
+#include "recorder/TaperWavUtilities.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using TArguments = std::span<const std::string_view>;
+
+// A command line that does not fit the subcommand's synopsis.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A WAV utility as the command line offers it. Run gets the arguments after the subcommand's
+// name and returns the exit code; results go to stdout exactly as a script sees them, failures
+// to stderr.
+struct TWavSubcommand {
+    std::string_view Name;
+    std::string_view Arguments;
+    std::string_view Description;
+    int (*Run)(TArguments arguments);
+};
+
+int32_t Integer(std::string_view text, std::string_view what) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw EUsage(std::string(what) + " must be a 32-bit integer, not \"" + std::string(text) +
+                     "\"");
+    }
+    return value;
+}
+
+void ExpectCount(TArguments arguments, size_t count) {
+    if (arguments.size() != count) {
+        throw EUsage("expected " + std::to_string(count) + " arguments, got " +
+                     std::to_string(arguments.size()));
+    }
+}
+
+bool Exists(std::string_view path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+int Succeed(const TTaperResult& result) {
+    std::cout << result.ToString() << '\n';
+    return 0;
+}
+
+// Reported by RunWav under the subcommand's name, with exit code 1.
+int Fail(std::string_view message) {
+    throw std::runtime_error(std::string(message));
+}
+
+int RunInfo(TArguments arguments) {
+    ExpectCount(arguments, 1);
+    const TTaperResult result = GetFileFormat(arguments[0]);
+    return result.AsText().starts_with('[')
+               ? Succeed(result)
+               : Fail(result.AsText() + ": " + std::string(arguments[0]));
+}
+
+int RunCues(TArguments arguments) {
+    ExpectCount(arguments, 1);
+    return Exists(arguments[0])
+               ? Succeed(GetCuePointList(arguments[0]))
+               : Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+}
+
+int RunConcat(TArguments arguments) {
+    ExpectCount(arguments, 3);
+    const TTaperResult result = ConcatFiles(arguments[0], arguments[1], arguments[2]);
+    return result.AsText().empty() ? 0 : Fail(result.AsText());
+}
+
+int RunCut(TArguments arguments) {
+    if (arguments.empty() || arguments[0] != "--load") {
+        ExpectCount(arguments, 4);
+        const TTaperResult result =
+            TruncateFile(arguments[0], arguments[1], Integer(arguments[2], "START_MS"),
+                         Integer(arguments[3], "END_MS"));
+        return result.AsInteger() == 1 ? Succeed(result) : Fail("the cut failed (result 0)");
+    }
+    if (arguments.size() < 2 || (arguments.size() - 2) % 3 != 0) {
+        throw EUsage("--load takes a SOURCE and then DEST START_MS END_MS for each piece");
+    }
+    if (!Exists(arguments[1])) {
+        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[1]));
+    }
+    TruncateFile(arguments[1]);
+    for (size_t piece = 2; piece < arguments.size(); piece += 3) {
+        const TTaperResult result =
+            TruncateFile(arguments[piece], Integer(arguments[piece + 1], "START_MS"),
+                         Integer(arguments[piece + 2], "END_MS"));
+        if (result.AsInteger() != 1) {
+            return Fail("the cut into " + std::string(arguments[piece]) + " failed (result 0)");
+        }
+        Succeed(result);
+    }
+    return 0;
+}
+
+int RunSamples(TArguments arguments) {
+    ExpectCount(arguments, 4);
+    const TTaperResult result =
+        ExtractSamples(arguments[0], Integer(arguments[1], "START_MS"),
+                       Integer(arguments[2], "END_MS"), Integer(arguments[3], "COUNT"));
+    return result.IsVoid() ? Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]))
+                           : Succeed(result);
+}
+
+constexpr std::array<TWavSubcommand, 5> Subcommands = {{
+    {"info", "PATH",
+     "The file's format: [#SampleRate:..,#BitsPerSample:..,#ChannelNumber:..,#Duration:..]\n"
+     "(Duration in whole seconds of the RIFF size, as milliseconds).",
+     RunInfo},
+    {"cues", "PATH",
+     "The cue points: one [#SampleOffSet:..,#TimeOffset:..,#Name:\"..\",#Description:\"..\"]\n"
+     "per cue point, with its label and note; [] when there are none.",
+     RunCues},
+    {"concat", "FIRST SECOND DEST",
+     "Writes DEST with FIRST's samples followed by SECOND's. Both need the same sample rate and\n"
+     "width; a mono SECOND is spread over both channels of a stereo FIRST and a stereo SECOND\n"
+     "gives its left channel to a mono FIRST.",
+     RunConcat},
+    {"cut", "SOURCE DEST START_MS END_MS | --load SOURCE [DEST START_MS END_MS]...",
+     "Writes DEST with the samples of SOURCE between the two times (milliseconds, aligned down\n"
+     "to whole frames). With --load, SOURCE is read into memory once and each DEST START_MS\n"
+     "END_MS that follows is cut from it. Prints 1 per piece.",
+     RunCut},
+    {"samples", "PATH START_MS END_MS COUNT",
+     "COUNT evenly spaced sample values between the two times, as [v,v,...]: 0 to 255 for 8-bit\n"
+     "data, signed 16-bit values otherwise, left and right alternately for stereo.",
+     RunSamples},
+}};
+
+std::string Usage() {
+    std::string usage = "SUBCOMMAND ARGUMENTS\n\nsubcommands:\n";
+    for (const TWavSubcommand& subcommand : Subcommands) {
+        usage +=
+            "  " + std::string(subcommand.Name) + ' ' + std::string(subcommand.Arguments) + '\n';
+    }
+    return usage + "\n\"quillon wav SUBCOMMAND --help\" describes a subcommand.";
+}
+
+const std::string& WavUsage() {
+    static const std::string usage = Usage();
+    return usage;
+}
+
+int RunWav(TArguments arguments) {
+    if (arguments.empty()) {
+        std::cerr << "usage: quillon wav " << WavUsage() << '\n';
+        return 2;
+    }
+    const auto subcommand = std::ranges::find(Subcommands, arguments[0], &TWavSubcommand::Name);
+    if (subcommand == Subcommands.end()) {
+        std::cerr << "quillon wav: unknown subcommand \"" << arguments[0] << "\"\n"
+                  << "usage: quillon wav " << WavUsage() << '\n';
+        return 2;
+    }
+    const std::string prefix = "quillon wav " + std::string(subcommand->Name);
+    const TArguments rest = arguments.subspan(1);
+    if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+        std::cout << "usage: " << prefix << ' ' << subcommand->Arguments << "\n\n"
+                  << subcommand->Description << '\n';
+        return 0;
+    }
+    try {
+        return subcommand->Run(rest);
+    } catch (const EUsage& error) {
+        std::cerr << prefix << ": " << error.what() << "\nusage: " << prefix << ' '
+                  << subcommand->Arguments << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << prefix << ": " << error.what() << '\n';
+        return 1;
+    }
+}
+
+const TCommandRegistration Registration({"wav", "inspect, join, cut and sample WAV files",
+                                         WavUsage(), RunWav});
+
+} // namespace
