@@ -1,5 +1,6 @@
 #include "audio/ACS_Classes.h"
 #include "platform/Messages.h"
+#include "tests/audio/PipelineFixtures.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -8,44 +9,15 @@
 
 namespace {
 
-// Delivers `Total` bytes of a counting pattern; can fail after `FailAfter` bytes and can
-// claim not to know its size.
-class TPatternInput : public TACSInput {
-public:
-    TPatternInput(TComponent* owner, int32_t total) : TACSInput(owner), Total(total) {}
+using testsupport::TBytesInput;
 
-    int32_t BitsPerSample() override { return 16; }
-    int32_t Channels() override { return 1; }
-    int32_t SampleRate() override { return 8000; }
-    void BeginRead() override {
-        FBusy = true;
-        FPosition = 0;
-        FSize = UnknownSize ? -1 : Total;
-        ++Begun;
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(i);
     }
-    void EndRead() override {
-        FBusy = false;
-        ++Ended;
-    }
-    int32_t ReadData(std::span<uint8_t> buffer) override {
-        if (FailAfter && FPosition >= *FailAfter) {
-            throw EACSException("input failed");
-        }
-        const int32_t count =
-            std::min<int32_t>(static_cast<int32_t>(buffer.size()), Total - FPosition);
-        for (int32_t i = 0; i < count; ++i) {
-            buffer[i] = static_cast<uint8_t>(FPosition + i);
-        }
-        FPosition += count;
-        return count;
-    }
-
-    int32_t Total;
-    bool UnknownSize = false;
-    std::optional<int32_t> FailAfter;
-    std::atomic<int> Begun{0};
-    std::atomic<int> Ended{0};
-};
+    return bytes;
+}
 
 // Collects what it pulls, in 4096-byte steps.
 class TCollectingOutput : public TACSOutput {
@@ -94,34 +66,28 @@ void WaitIdle(const TACSOutput& output) {
 
 struct TPipeline {
     TPipeline(int32_t total)
-        : Owner(MakeComponent<TComponent>()), Input(new TPatternInput(Owner.get(), total)),
-          Output(new TCollectingOutput(Owner.get())) {
+        : Owner(MakeComponent<TComponent>()),
+          Input(new TBytesInput(Owner.get(), Pattern(static_cast<size_t>(total)))),
+          Output(new TCollectingOutput(Owner.get())), Watch(*Output), Done(Watch.Done),
+          Errors(Watch.Errors) {
         Output->SetInput(Input);
-        Output->OnDone = [this](TComponent*) {
-            ++Done;
-            ++Ended;
-        };
-        Output->OnThreadException = [this](TComponent*, const std::exception& e) {
-            Errors.emplace_back(e.what());
-            ++Ended;
-        };
         Output->OnProgress = [this](TComponent*) {
             Output->ProgressSeen.push_back(Output->Progress());
         };
     }
-    TOwned<TComponent> Owner;
-    TPatternInput* Input;
-    TCollectingOutput* Output;
-    // The handlers run after the output has become idle: wait for them too.
+    // The end handlers run after the output has become idle: wait for them too.
     void WaitRun(int runs) {
         WaitIdle(*Output);
-        while (Ended < runs) {
+        while (Watch.Ended < runs) {
             platform::ProcessMessages();
         }
     }
-    std::atomic<int> Done{0};
-    std::atomic<int> Ended{0};
-    std::vector<std::string> Errors;
+    TOwned<TComponent> Owner;
+    TBytesInput* Input;
+    TCollectingOutput* Output;
+    testsupport::TRunWatch Watch;
+    std::atomic<int>& Done;
+    std::vector<std::string>& Errors;
 };
 
 TEST(ACSOutputTest, RunsToTheEndOfTheInputAndCanRunAgain) {
@@ -141,7 +107,8 @@ TEST(ACSOutputTest, RunsToTheEndOfTheInputAndCanRunAgain) {
 }
 
 TEST(ACSOutputTest, RunRefusesWithoutInputAndWhileBusy) {
-    TPipeline pipe(1 << 30);
+    TPipeline pipe(1 << 24);
+    pipe.Input->Chunk = 16;
     pipe.Output->SetInput(nullptr);
     try {
         pipe.Output->Run();
@@ -205,7 +172,8 @@ TEST(ACSOutputTest, AnOutputForgetsADestroyedInput) {
 
 TEST(ACSOutputTest, DestroyingABusyOutputStopsItsWorker) {
     auto owner = MakeComponent<TComponent>();
-    auto* input = new TPatternInput(owner.get(), 1 << 30);
+    auto* input = new TBytesInput(owner.get(), Pattern(1 << 24));
+    input->Chunk = 16;
     auto* output = new TCollectingOutput(owner.get());
     output->SetInput(input);
     output->Run();
