@@ -109,8 +109,11 @@ void TTaperExport::SetUpCoder(TLameCoder& coder, const TTaperRecording& recordin
 TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::string_view target,
                                      int32_t bitrate, std::string_view quality,
                                      std::optional<std::string> intermediate) {
+    FLastError.clear();
     CheckEncoder();
     if (!FEncoderFound || recording.BitsPerSample != 16) {
+        FLastError = !FEncoderFound ? "the MP3 encoder library was not found at " + LibraryPath
+                                    : "the recording is not 16-bit";
         Say(ExportMessages::Mp3Failed);
         if (recording.BitsPerSample != 16) {
             Say(ExportMessages::Mp3Needs16Bits);
@@ -147,7 +150,8 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
         }
         Say(ExportMessages::Mp3Finished);
         return TTaperResult::Boolean(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        FLastError = error.what();
         Say(ExportMessages::Mp3Error);
         return TTaperResult::Boolean(false);
     }
@@ -155,6 +159,7 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
 
 TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::string_view target,
                                      int32_t /*bitrate*/) {
+    FLastError.clear();
     try {
         Say(ExportMessages::OggStarted);
         {
@@ -165,7 +170,8 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
         }
         Say(ExportMessages::OggFinished);
         return TTaperResult::Boolean(true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        FLastError = error.what();
         Say(ExportMessages::OggError);
         return TTaperResult::Boolean(false);
     }

@@ -75,9 +75,13 @@ public:
     TTaperResult SaveToOgg(const TTaperRecording& recording, std::string_view target,
                            int32_t bitrate);
 
+    // The message of the error that made the last export answer 0 (empty when none did).
+    const std::string& LastError() const { return FLastError; }
+
 private:
     void Say(std::string_view text) const;
 
     std::string LibraryPath;
     bool FEncoderFound = false;
+    std::string FLastError;
 };
