@@ -142,6 +142,11 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     }
 
     TFileStream in(input, TFileMode::OpenRead);
+    // Creating the output over the input would destroy what is to be encoded.
+    std::error_code notSame;
+    if (std::filesystem::equivalent(input, output, notSame)) {
+        throw ELameError(LameSameFileMessage + input);
+    }
     TFileStream out(output, TFileMode::Create);
     const int64_t fileSize = in.Size();
     uint8_t header[WavHeaderSize] = {};

@@ -21,6 +21,7 @@ inline constexpr const char* LameWriteErrorMessage = "Write Error";
 inline constexpr const char* LameFlushWriteErrorMessage = "Write error";
 inline constexpr const char* LameInitErrorMessage = "beInitStream failed ";
 inline constexpr const char* LameBlockAlignMessage = "Bad block align in ";
+inline constexpr const char* LameSameFileMessage = "The output file is the input file ";
 inline constexpr const char* LameNoOutputMessage = "No output file name for ";
 inline constexpr const char* LameNotLoadedMessage = "The MP3 encoder library is not loaded";
 

@@ -131,10 +131,6 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
                 coder->SetOutputFiles({*intermediate});
             }
             encoded = coder->OutputFiles().front();
-            // Writing the MP3 over the recording would destroy what it encodes.
-            if (SameFile(encoded, recording.File)) {
-                throw ELameError("The MP3 file would replace the recording " + recording.File);
-            }
             coder->OnProgress = [this](TLameCoder&, int16_t percent) {
                 if (OnProgress) {
                     OnProgress(static_cast<uint16_t>(percent));

@@ -243,6 +243,7 @@ TEST_F(LameCoderTest, FailuresRaiseTheirMessages) {
         {cut, Folder.File("cut.mp3"), 44100, "Read Error"},
         {wav, Folder.File("x.mp3"), 0, "beInitStream failed 2"},
         {noAlign, Folder.File("noalign.mp3"), 44100, "Bad block align in " + noAlign},
+        {wav, wav, 44100, "The output file is the input file " + wav},
     };
     for (const TCase& c : cases) {
         auto coder = MakeComponent<TLameCoder>();
@@ -256,6 +257,7 @@ TEST_F(LameCoderTest, FailuresRaiseTheirMessages) {
             EXPECT_EQ(error.what(), c.Message);
         }
     }
+    EXPECT_EQ(testsupport::ReadFile(wav).size(), 44u + 200000u);
     // Files that cannot be opened raise the file layer's errors.
     auto coder = MakeComponent<TLameCoder>();
     coder->SetInputFiles({Folder.File("missing.wav")});
