@@ -87,23 +87,23 @@ class TOutputFile {
 public:
     explicit TOutputFile(std::string fileName) : Name(std::move(fileName)) {
         std::random_device random;
-        for (int attempt = 0; attempt < 16 && Descriptor < 0; ++attempt) {
+        for (int attempt = 0; attempt < 16 && Fd < 0; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
             Temporary = Name + suffix;
-            Descriptor = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Descriptor < 0 && errno != EEXIST) {
+            Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (Fd < 0 && errno != EEXIST) {
                 break;
             }
         }
-        if (Descriptor < 0) {
+        if (Fd < 0) {
             throw EWavError(SystemError("cannot create", Name));
         }
     }
 
     ~TOutputFile() {
-        if (Descriptor >= 0) {
-            ::close(Descriptor);
+        if (Fd >= 0) {
+            ::close(Fd);
         }
         if (!Committed) {
             ::unlink(Temporary.c_str());
@@ -111,11 +111,12 @@ public:
     }
 
     TOutputFile(const TOutputFile&) = delete;
+    int Descriptor() const { return Fd; }
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     void Write(std::span<const uint8_t> bytes) {
         while (!bytes.empty()) {
-            const ssize_t written = ::write(Descriptor, bytes.data(), bytes.size());
+            const ssize_t written = ::write(Fd, bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) {
                 continue;
             }
@@ -127,7 +128,7 @@ public:
     }
 
     void Commit() {
-        const int descriptor = std::exchange(Descriptor, -1);
+        const int descriptor = std::exchange(Fd, -1);
         if (::close(descriptor) != 0) {
             throw EWavError(SystemError("cannot write", Name));
         }
@@ -140,30 +141,68 @@ public:
 private:
     std::string Name;
     std::string Temporary;
-    int Descriptor = -1;
+    int Fd = -1;
     bool Committed = false;
 };
 
-// Copies `count` bytes from the reader's position to the output, a block at a time.
-void CopyBytes(TWavReader& source, TOutputFile& out, int64_t count) {
-    TBytes block(static_cast<size_t>(std::min<int64_t>(count, CopyBlock)));
+struct TSourceFile {
+    explicit TSourceFile(const std::string& fileName)
+        : Fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (Fd < 0) {
+            throw EWavError(SystemError("cannot open", fileName));
+        }
+    }
+    ~TSourceFile() { ::close(Fd); }
+    TSourceFile(const TSourceFile&) = delete;
+    TSourceFile& operator=(const TSourceFile&) = delete;
+
+    const int Fd;
+};
+
+// Copies `count` bytes of a file from `offset` on to the output: in the kernel where it can,
+// else a block at a time. EWavError when the file ends first.
+void CopyBytes(const std::string& sourceName, int64_t offset, TOutputFile& out, int64_t count) {
+    const TSourceFile file(sourceName);
+    const int source = file.Fd;
+    off_t from = offset;
+    bool inKernel = true;
+    TBytes block;
     while (count > 0) {
-        const auto part =
-            std::span(block).first(static_cast<size_t>(std::min<int64_t>(count, CopyBlock)));
-        source.ReadExact(part);
-        out.Write(part);
-        count -= static_cast<int64_t>(part.size());
+        const size_t part = static_cast<size_t>(std::min<int64_t>(count, CopyBlock));
+        ssize_t copied = -1;
+        if (inKernel) {
+            copied = ::copy_file_range(source, &from, out.Descriptor(), nullptr, part, 0);
+            inKernel = copied >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                                       errno != EOPNOTSUPP);
+        }
+        if (!inKernel) {
+            block.resize(part);
+            copied = ::pread(source, block.data(), part, from);
+            if (copied > 0) {
+                out.Write(std::span(block).first(static_cast<size_t>(copied)));
+                from += copied;
+            }
+        }
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied < 0) {
+            throw EWavError(SystemError("cannot copy from", sourceName));
+        }
+        if (copied == 0) {
+            throw EWavError("unexpected end of " + sourceName);
+        }
+        count -= copied;
     }
 }
 
 // Copies `count` source bytes, writing `width` of every `step` bytes `repeat` times: the channel
-// conversions of a concatenation. Returns the bytes written.
-int64_t CopyConverted(TWavReader& source, TOutputFile& out, int64_t count, size_t step,
-                      size_t width, size_t repeat) {
+// conversions of a concatenation.
+void CopyConverted(TWavReader& source, TOutputFile& out, int64_t count, size_t step, size_t width,
+                   size_t repeat) {
     const size_t frames = CopyBlock / step;
     TBytes in(frames * step);
     TBytes converted(frames * width * repeat);
-    int64_t written = 0;
     for (int64_t left = count - count % static_cast<int64_t>(step); left > 0;) {
         const size_t bytes =
             static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(in.size())));
@@ -174,12 +213,9 @@ int64_t CopyConverted(TWavReader& source, TOutputFile& out, int64_t count, size_
                 std::memcpy(to, in.data() + from, width);
             }
         }
-        const auto part = std::span(converted.data(), to);
-        out.Write(part);
-        written += static_cast<int64_t>(part.size());
+        out.Write(std::span(converted.data(), to));
         left -= static_cast<int64_t>(bytes);
     }
-    return written;
 }
 
 TBytes ReadBytes(TWavReader& stream, uint32_t size) {
@@ -616,15 +652,13 @@ void TWav::SaveConcatenated(const std::string& fileName, const TWav& other) {
         throw EWavError("cannot write " + fileName + ": larger than a WAV file can be");
     }
 
-    TWavReader first(FileName);
     TWavReader second(other.FileName);
-    first.Seek(DataOffset);
     second.Seek(other.DataOffset);
     TOutputFile out(fileName);
     out.Write(CanonicalHeader(Format, static_cast<uint32_t>(dataSize)));
-    CopyBytes(first, out, DataSize);
+    CopyBytes(FileName, DataOffset, out, DataSize);
     if (sameChannels) {
-        CopyBytes(second, out, otherSize);
+        CopyBytes(other.FileName, other.DataOffset, out, otherSize);
     } else if (mono) {
         CopyConverted(second, out, otherSize, 2 * width, width, 1);
     } else {
@@ -649,10 +683,9 @@ void TWav::ExtractToFile(const std::string& fileName, int32_t startByte, int32_t
     if (from + count > source.Size()) {
         throw EWavError("cannot cut " + FileName + ": the range runs past the end of the file");
     }
-    source.Seek(from);
     TOutputFile out(fileName);
     out.Write(CanonicalHeader(Format, static_cast<uint32_t>(count)));
-    CopyBytes(source, out, count);
+    CopyBytes(FileName, from, out, count);
     out.Commit();
     RiffSize = static_cast<int32_t>(count + 36);
 }

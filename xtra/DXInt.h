@@ -165,6 +165,8 @@ inline constexpr TGUID IID_IDXList = MakeGUID("{C49E9254-E410-4EA5-99B0-0EF16737
 inline constexpr TGUID IID_IDXPropertyList = MakeGUID("{2D339200-8358-426A-9787-AE96D2327780}");
 inline constexpr TGUID IID_IDXSymbolManager = MakeGUID("{0B4986DA-02A4-415A-BCFA-4ACCC1D3DB7E}");
 inline constexpr TGUID IID_IDXDictionary = MakeGUID("{33F3CB92-9B94-4F89-BD8D-F75809822E10}");
+inline constexpr TGUID IID_IDXReadStream = MakeGUID("{1232A5BE-FF97-44CB-AE66-423675690303}");
+inline constexpr TGUID IID_IDXWriteStream = MakeGUID("{8055D793-E5EF-4D82-970B-0AC3DCB5F815}");
 inline constexpr TGUID IID_IDXScriptFunction = MakeGUID("{C916DD0B-9AE2-4CE1-BC6E-2B44190AFC96}");
 inline constexpr TGUID IID_IDXScriptFunctions = MakeGUID("{2F2004D2-255D-4700-AB32-93F2DA1DBC3E}");
 
@@ -465,6 +467,49 @@ struct IMoaStream : IMoaUnknown {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Entry points and instance records
+
+// The block the host allocates for every instance. Its size is 28 bytes on the system's 32-bit
+// build; the pointers widen it here, and DllGetClassForm reports the real size.
+struct TInstanceBlock {
+    uint8_t HostHeader[8];
+    IHostCallback* Callback;
+    IHostAllocator* Allocator;
+    const TGUID* ClassID;
+    // The instance's count after the latest release through a host-facing interface.
+    int32_t RefCountMirror;
+    // A counted reference to the framework object (its counting base).
+    IMoaUnknown* Instance;
+};
+static_assert(offsetof(TInstanceBlock, Callback) == 8);
+static_assert(sizeof(void*) != 4 || sizeof(TInstanceBlock) == 28);
+static_assert(sizeof(void*) != 4 || offsetof(TInstanceBlock, RefCountMirror) == 20);
+
+// One entry of the class list; the list ends with an entry whose two IDs are all zero.
+struct TClassInfoEntry {
+    TGUID ClassID;
+    uint32_t ClassVersion;
+    TGUID InterfaceID;
+    uint32_t InterfaceVersion;
+};
+static_assert(sizeof(TClassInfoEntry) == 40);
+static_assert(offsetof(TClassInfoEntry, InterfaceID) == 20);
+
+using TCreateInstanceProc = TResult(XTRA_CALL*)(TInstanceBlock* block);
+using TDestroyInstanceProc = void(XTRA_CALL*)(TInstanceBlock* block);
+
+// The module's exported entry points, as the host finds them by name.
+using TDllGetClassInfo = TResult(XTRA_CALL*)(IHostAllocator* allocator, TClassInfoEntry** list);
+using TDllGetClassForm = TResult(XTRA_CALL*)(const TGUID* classId, uint32_t* blockSize,
+                                             TCreateInstanceProc* create,
+                                             TDestroyInstanceProc* destroy);
+using TDllGetInterface = TResult(XTRA_CALL*)(TInstanceBlock* block, uint32_t reserved,
+                                             const TGUID* interfaceId, void** object);
+using TDllGetClassObject = TResult(XTRA_CALL*)(const void* classId, const void* interfaceId,
+                                               void** object);
+using TDllCanUnloadNow = TResult(XTRA_CALL*)();
+
+// ---------------------------------------------------------------------------------------------
 // Host-facing framework interfaces
 
 struct IXtraBase : IMoaUnknown {
@@ -617,6 +662,39 @@ struct IDXDictionary : IMoaUnknown {
     virtual TResult XTRA_CALL WriteString(std::string_view key, std::string_view value) = 0;
     virtual int32_t XTRA_CALL ReadInteger(std::string_view key) = 0;
     virtual TResult XTRA_CALL WriteInteger(std::string_view key, int32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Streams of an asset's saved data: little-endian items, one after the other. Every typed
+// operation raises EDXStreamException (xtra/DXStreams.h) when the host stream refuses.
+
+struct IDXReadStream : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXReadStream;
+    // Raises on failure only when asked to; answers the success.
+    virtual bool XTRA_CALL Read(void* buffer, uint32_t count, bool raise) = 0;
+    virtual uint8_t XTRA_CALL ReadByte() = 0;
+    virtual uint16_t XTRA_CALL ReadWord() = 0;
+    virtual int32_t XTRA_CALL ReadInteger() = 0;
+    virtual double XTRA_CALL ReadDouble() = 0;
+    // A 16-bit byte count, then that many bytes.
+    virtual std::string XTRA_CALL ReadString() = 0;
+    virtual void XTRA_CALL ReadBuffer(void* buffer, uint32_t count) = 0;
+};
+
+struct IDXWriteStream : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXWriteStream;
+    // Raises on failure only when asked to; answers the success.
+    virtual bool XTRA_CALL Write(const void* buffer, uint32_t count, bool raise) = 0;
+    virtual void XTRA_CALL WriteByte(uint8_t value) = 0;
+    virtual void XTRA_CALL WriteWord(uint16_t value) = 0;
+    virtual void XTRA_CALL WriteInteger(int32_t value) = 0;
+    virtual void XTRA_CALL WriteDouble(double value) = 0;
+    // The length's low 16 bits as a word (raising), then that many bytes (not raising); answers
+    // whether the bytes were written.
+    virtual bool XTRA_CALL WriteString(std::string_view value) = 0;
+    virtual void XTRA_CALL WriteBuffer(const void* buffer, uint32_t count) = 0;
+    // Bytes written so far.
+    virtual int32_t XTRA_CALL Size() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "xtra/DXInt.h"
 
 #include <atomic>
+#include <type_traits>
 #include <utility>
 
 class TDXObject : public IMoaUnknown {
@@ -67,6 +68,19 @@ void* DXFindInterface(Self* self, const TGUID& id) {
     return found;
 }
 
+namespace dx_detail {
+
+// A framework object answers several interfaces; its own counting operations are the base's.
+template <class T>
+auto* Counted(T* object) {
+    if constexpr (std::is_base_of_v<TDXObject, T>)
+        return static_cast<TDXObject*>(object);
+    else
+        return object;
+}
+
+} // namespace dx_detail
+
 // A counted reference to an interface (or a framework object).
 template <class T>
 class TDXRef {
@@ -82,7 +96,7 @@ public:
     // Adds a reference of its own.
     explicit TDXRef(T* object) : Object(object) {
         if (Object != nullptr)
-            Object->AddRef();
+            dx_detail::Counted(Object)->AddRef();
     }
     TDXRef(const TDXRef& other) : TDXRef(other.Object) {}
     TDXRef(TDXRef&& other) noexcept : Object(std::exchange(other.Object, nullptr)) {}
@@ -94,7 +108,7 @@ public:
 
     void Reset() {
         if (T* object = std::exchange(Object, nullptr))
-            object->Release();
+            dx_detail::Counted(object)->Release();
     }
     // Hands the reference to the caller.
     T* Detach() { return std::exchange(Object, nullptr); }

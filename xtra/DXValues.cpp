@@ -3,6 +3,51 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+// A zeroed host value: void to the host until something is written into it.
+constexpr TMoaMmValue VoidValue{};
+
+// Room the framework gives a symbol's name.
+constexpr int32_t NameSize = 255;
+
+// The name of a symbol; empty when the host does not know it.
+std::string NameOfSymbol(IMoaMmValue* values, TMoaMmSymbol symbol) {
+    char name[NameSize] = {};
+    if (values->SymbolToString(symbol, name, NameSize) != ResultOk)
+        return {};
+    name[NameSize - 1] = '\0';
+    return name;
+}
+
+// A host temporary released at the end of its scope.
+class THostTemporary {
+public:
+    explicit THostTemporary(IMoaMmValue* values) : Values(values) {}
+    THostTemporary(const THostTemporary&) = delete;
+    THostTemporary& operator=(const THostTemporary&) = delete;
+    ~THostTemporary() {
+        if (Made)
+            Values->ValueRelease(&Value);
+    }
+
+    // For the host to write into; the value is released at the end.
+    TMoaMmValue* Out() {
+        Made = true;
+        return &Value;
+    }
+    const TMoaMmValue* Get() const { return &Value; }
+
+private:
+    IMoaMmValue* Values;
+    TMoaMmValue Value = VoidValue;
+    bool Made = false;
+};
+
+} // namespace
+
+// TDXValue
+
 void XTRA_CALL TDXValue::GetList(IDXList** list) {
     *list = TDXRef(List).Detach();
 }
@@ -32,6 +77,7 @@ void XTRA_CALL TDXValue::SetInteger(int32_t value) {
 void XTRA_CALL TDXValue::SetFloat(double value) {
     Clear();
     Kind = vkFloat;
+    // A float beyond the 32-bit range (or not a number) has no integer part to keep.
     const double truncated = std::trunc(value);
     const bool fits = truncated >= INT32_MIN && truncated <= INT32_MAX;
     SetNumber(fits ? int32_t(truncated) : 0, value);
@@ -74,15 +120,22 @@ void XTRA_CALL TDXValue::SetReference(const TMoaReference& reference) {
 }
 
 void XTRA_CALL TDXValue::SetList(IDXList* list) {
+    TDXRef<IDXList> held(list);
     Clear();
     Kind = vkList;
-    List = TDXRef(list);
+    List = std::move(held);
 }
 
 void XTRA_CALL TDXValue::SetPropertyList(IDXPropertyList* list) {
+    TDXRef<IDXPropertyList> held(list);
     Clear();
     Kind = vkPropertyList;
-    PropertyList = TDXRef(list);
+    PropertyList = std::move(held);
+}
+
+TDXValue* TDXValue::Behind(IDXValue* value) {
+    const auto access = DXQuery<IDXObjectAccess>(value);
+    return access ? dynamic_cast<TDXValue*>(access->GetObject()) : nullptr;
 }
 
 void TDXValue::Clear() {
@@ -113,6 +166,7 @@ void TDXValue::FromHost(IMoaMmValue* values, const TMoaMmValue* value) {
         break;
     }
     case kMoaMmValueType_Symbol:
+        // Symbol arguments read as integers; the symbol is kept beside them.
         Kind = vkInteger;
         values->ValueToSymbol(value, &Symbol);
         SetNumber(Symbol, Symbol);
@@ -124,15 +178,59 @@ void TDXValue::FromHost(IMoaMmValue* values, const TMoaMmValue* value) {
         String.clear();
         if (length > 0) {
             std::vector<char> text(static_cast<size_t>(length) + 1);
-            values->ValueToString(value, text.data(), length + 1);
-            String.assign(text.data(), size_t(length));
+            if (values->ValueToString(value, text.data(), length + 1) == ResultOk)
+                String.assign(text.data(), size_t(length));
         }
         break;
     }
     case kMoaMmValueType_Float: {
+        Kind = vkFloat;
         double number = 0.0;
         values->ValueToFloat(value, &number);
-        SetFloat(number);
+        const double truncated = std::trunc(number);
+        const bool fits = truncated >= INT32_MIN && truncated <= INT32_MAX;
+        SetNumber(fits ? int32_t(truncated) : 0, number);
+        break;
+    }
+    case kMoaMmValueType_List:
+        Kind = vkList;
+        List = TDXRef<IDXList>(new TDXList(values, value));
+        break;
+    case kMoaMmValueType_Point: {
+        Kind = vkPoint;
+        TMoaPoint point{};
+        values->ValueToPoint(value, &point);
+        Point = {.X = point.H, .Y = point.V};
+        break;
+    }
+    case kMoaMmValueType_Rect: {
+        Kind = vkRect;
+        TMoaRect rect{};
+        values->ValueToRect(value, &rect);
+        Rect = {.Left = rect.Left, .Top = rect.Top, .Right = rect.Right, .Bottom = rect.Bottom};
+        break;
+    }
+    case kMoaMmValueType_PropList:
+        Kind = vkPropertyList;
+        PropertyList = TDXRef<IDXPropertyList>(new TDXPropertyList(values, value));
+        break;
+    case kMoaMmValueType_Reference:
+        Kind = vkReference;
+        if (const auto references = DXQuery<IHostReferences>(values))
+            references->ValueToReference(value, &Reference);
+        break;
+    case kMoaMmValueType_Color: {
+        Kind = vkColor;
+        SetNumber(0, 0.0);
+        uint32_t word = 0;
+        const auto colors = DXQuery<IHostColor>(values);
+        if (colors && colors->ValueToColor(value, &word) == ResultOk && word < 256) {
+            // A palette index: the host knows its colour.
+            const uint8_t index = uint8_t(word);
+            word = 0;
+            colors->IndexToRGB(index, &word);
+        }
+        Color = word & 0xFFFFFF;
         break;
     }
     default:
@@ -152,9 +250,40 @@ void TDXValue::ToHost(IMoaMmValue* values, TMoaMmValue* value) const {
     case vkFloat:
         values->FloatToValue(Float, value);
         break;
+    case vkRect: {
+        const TMoaRect rect{
+            .Top = Rect.Top, .Left = Rect.Left, .Bottom = Rect.Bottom, .Right = Rect.Right};
+        values->RectToValue(&rect, value);
+        break;
+    }
+    case vkPoint: {
+        const TMoaPoint point{.V = Point.Y, .H = Point.X};
+        values->PointToValue(&point, value);
+        break;
+    }
+    case vkColor:
+        if (const auto colors = DXQuery<IHostColor>(values)) {
+            // The top byte 1 marks an RGB colour.
+            const uint32_t word = (Color & 0xFFFFFF) | 0x1000000;
+            colors->ColorToValue(&word, value);
+        }
+        break;
     case vkSymbol:
         values->SymbolToValue(Symbol, value);
         break;
+    case vkReference:
+        if (const auto references = DXQuery<IHostReferences>(values))
+            references->ReferenceToValue(&Reference, value);
+        break;
+    case vkList:
+    case vkPropertyList: {
+        IMoaUnknown* list = Kind == vkList ? static_cast<IMoaUnknown*>(List.Get())
+                                           : static_cast<IMoaUnknown*>(PropertyList.Get());
+        const auto access = DXQuery<IDXObjectAccess>(list);
+        if (const auto* held = access ? dynamic_cast<TDXBaseList*>(access->GetObject()) : nullptr)
+            held->CopyToHost(value);
+        break;
+    }
     default:
         break;
     }
@@ -164,6 +293,170 @@ void* TDXValue::FindInterface(const TGUID& id) {
     void* found = DXFindInterface<IDXValue, IDXObjectAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
+
+// TDXArgList
+
+void XTRA_CALL TDXArgList::Item(int32_t index, IDXValue** value) {
+    TDXValue* item = At(index);
+    *value = item != nullptr ? TDXRef<IDXValue>(item).Detach() : nullptr;
+}
+
+TDXValue* TDXArgList::At(int32_t index) const {
+    if (index < 0 || size_t(index) >= Items.size())
+        return nullptr;
+    return Items[size_t(index)].Get();
+}
+
+TDXValue* TDXArgList::Add() {
+    Items.emplace_back(new TDXValue);
+    return Items.back().Get();
+}
+
+void TDXArgList::LoadFromHost(IMoaMmValue* values, const TMoaMmValue* array, int32_t first,
+                              int32_t end) {
+    Items.clear();
+    for (int32_t i = first; i < end; ++i)
+        Add()->FromHost(values, &array[i]);
+}
+
+void TDXArgList::StoreToHost(IMoaMmValue* values, TMoaMmValue* array, int32_t count,
+                             int32_t first) const {
+    for (int32_t i = 0; i < count && size_t(i) < Items.size(); ++i)
+        Items[size_t(i)]->ToHost(values, &array[first + i]);
+}
+
+void* TDXArgList::FindInterface(const TGUID& id) {
+    void* found = DXFindInterface<IDXArgList, IDXArgListAccess>(this, id);
+    return found != nullptr ? found : TDXObject::FindInterface(id);
+}
+
+// TDXBaseList
+
+TDXBaseList::TDXBaseList(IMoaMmValue* values, const TMoaMmValue* list)
+    : Values(values), Lists(DXQuery<IMoaMmList>(values)), Host(*list) {
+    Values->ValueAddRef(&Host);
+}
+
+TDXBaseList::~TDXBaseList() {
+    Values->ValueRelease(&Host);
+}
+
+void TDXBaseList::CopyToHost(TMoaMmValue* value) const {
+    *value = Host;
+    Values->ValueAddRef(value);
+}
+
+void* TDXBaseList::FindInterface(const TGUID& id) {
+    void* found = DXFindInterface<IDXObjectAccess>(this, id);
+    return found != nullptr ? found : TDXObject::FindInterface(id);
+}
+
+int32_t TDXBaseList::BaseCount() {
+    return Lists ? Lists->CountElements(&Host) : 0;
+}
+
+bool TDXBaseList::InRange(int32_t index) {
+    return Lists && index >= 0 && index < BaseCount();
+}
+
+void TDXBaseList::TakeTemporary(TMoaMmValue* temporary, IDXValue** value) {
+    TDXRef<TDXValue> item(new TDXValue);
+    item->FromHost(Values.Get(), temporary);
+    Values->ValueRelease(temporary);
+    *value = TDXRef<IDXValue>(item.Get()).Detach();
+}
+
+void TDXBaseList::BaseItem(int32_t index, IDXValue** value) {
+    *value = nullptr;
+    if (!InRange(index))
+        return;
+    TMoaMmValue temporary = VoidValue;
+    if (Lists->GetValueByIndex(&Host, index + 1, &temporary) == ResultOk)
+        TakeTemporary(&temporary, value);
+}
+
+void TDXBaseList::BaseSetItem(int32_t index, IDXValue* value) {
+    const TDXValue* item = TDXValue::Behind(value);
+    if (item == nullptr || !InRange(index))
+        return;
+    THostTemporary temporary(Values.Get());
+    item->ToHost(Values.Get(), temporary.Out());
+    Lists->SetValueByIndex(&Host, index + 1, temporary.Get());
+}
+
+void TDXBaseList::BaseAppend(IDXValue* value) {
+    const TDXValue* item = TDXValue::Behind(value);
+    if (item == nullptr || !Lists)
+        return;
+    THostTemporary temporary(Values.Get());
+    item->ToHost(Values.Get(), temporary.Out());
+    Lists->AppendValue(&Host, temporary.Get());
+}
+
+// TDXList
+
+void* TDXList::FindInterface(const TGUID& id) {
+    void* found = DXFindInterface<IDXList>(this, id);
+    return found != nullptr ? found : TDXBaseList::FindInterface(id);
+}
+
+// TDXPropertyList
+
+void XTRA_CALL TDXPropertyList::ItemBySymbol(TMoaMmSymbol symbol, IDXValue** value) {
+    *value = nullptr;
+    if (!Lists)
+        return;
+    THostTemporary property(Values.Get());
+    Values->SymbolToValue(symbol, property.Out());
+    TMoaMmValue temporary = VoidValue;
+    if (Lists->GetValueByProperty(&Host, property.Get(), &temporary) == ResultOk)
+        TakeTemporary(&temporary, value);
+}
+
+void XTRA_CALL TDXPropertyList::SetItemBySymbol(TMoaMmSymbol symbol, IDXValue* value) {
+    const TDXValue* item = TDXValue::Behind(value);
+    if (item == nullptr || !Lists)
+        return;
+    THostTemporary property(Values.Get());
+    Values->SymbolToValue(symbol, property.Out());
+    THostTemporary temporary(Values.Get());
+    item->ToHost(Values.Get(), temporary.Out());
+    if (Lists->SetValueByProperty(&Host, property.Get(), temporary.Get()) != ResultOk)
+        Lists->AppendValueToPropList(&Host, property.Get(), temporary.Get());
+}
+
+TMoaMmSymbol TDXPropertyList::SymbolOf(std::string_view name) {
+    TMoaMmSymbol symbol = 0;
+    Values->StringToSymbol(std::string(name).c_str(), &symbol);
+    return symbol;
+}
+
+void XTRA_CALL TDXPropertyList::ItemByName(std::string_view name, IDXValue** value) {
+    ItemBySymbol(SymbolOf(name), value);
+}
+
+void XTRA_CALL TDXPropertyList::SetItemByName(std::string_view name, IDXValue* value) {
+    SetItemBySymbol(SymbolOf(name), value);
+}
+
+std::string XTRA_CALL TDXPropertyList::PropertyName(int32_t index) {
+    if (!InRange(index))
+        return {};
+    TMoaMmValue temporary = VoidValue;
+    if (Lists->GetPropertyNameByIndex(&Host, index + 1, &temporary) != ResultOk)
+        return {};
+    TDXRef<TDXValue> property(new TDXValue);
+    property->FromHost(Values.Get(), &temporary);
+    Values->ValueRelease(&temporary);
+    return NameOfSymbol(Values.Get(), property->GetSymbol());
+}
+
+void* TDXPropertyList::FindInterface(const TGUID& id) {
+    void* found = DXFindInterface<IDXPropertyList>(this, id);
+    return found != nullptr ? found : TDXBaseList::FindInterface(id);
+}
+
+// TDXSymbolManager
 
 TMoaMmSymbol XTRA_CALL TDXSymbolManager::GetSymbol(std::string_view name) {
     TMoaMmSymbol symbol = 0;
@@ -176,6 +469,8 @@ void* TDXSymbolManager::FindInterface(const TGUID& id) {
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
+// TDXDictionary
+
 bool XTRA_CALL TDXDictionary::Exists(std::string_view key) {
     return Dictionary->GetEntryInfo(nullptr, nullptr, std::string(key).c_str()) == ResultOk;
 }
@@ -183,16 +478,12 @@ bool XTRA_CALL TDXDictionary::Exists(std::string_view key) {
 std::string XTRA_CALL TDXDictionary::ReadString(std::string_view key) {
     const std::string name(key);
     int32_t size = 0;
-    if (Dictionary->GetEntryInfo(nullptr, &size, name.c_str()) != ResultOk || size <= 0)
+    if (Dictionary->GetEntryInfo(nullptr, &size, name.c_str()) != ResultOk || size <= 1)
         return {};
-    std::string text(size_t(size - 1), '\0');
-    if (size > 1) {
-        std::vector<char> buffer(static_cast<size_t>(size));
-        if (Dictionary->Get(kMoaDictType_CString, buffer.data(), size, name.c_str()) != ResultOk)
-            return {};
-        text.assign(buffer.data(), size_t(size - 1));
-    }
-    return text;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    if (Dictionary->Get(kMoaDictType_CString, buffer.data(), size, name.c_str()) != ResultOk)
+        return {};
+    return std::string(buffer.data(), size_t(size - 1));
 }
 
 TResult XTRA_CALL TDXDictionary::WriteString(std::string_view key, std::string_view value) {

@@ -1,0 +1,67 @@
+#include "host/ValueStore.h"
+
+#include "host/ListSyntax.h"
+
+#include <algorithm>
+
+namespace host {
+
+TValueStore::THandle TValueStore::Make(TValue value) {
+    const THandle handle = NextHandle++;
+    Slots.emplace(handle, TSlot{std::move(value)});
+    return handle;
+}
+
+const TValue* TValueStore::Find(THandle handle) const {
+    static const TValue Void;
+    if (handle == 0) {
+        return &Void;
+    }
+    const auto found = Slots.find(handle);
+    return found == Slots.end() ? nullptr : &found->second.Value;
+}
+
+bool TValueStore::AddRef(THandle handle) {
+    if (handle == 0) {
+        return true;
+    }
+    const auto found = Slots.find(handle);
+    if (found == Slots.end()) {
+        FaultLog.push_back("reference added to value " + std::to_string(handle) +
+                           ", which is not live");
+        return false;
+    }
+    ++found->second.Count;
+    return true;
+}
+
+bool TValueStore::Release(THandle handle) {
+    if (handle == 0) {
+        return true;
+    }
+    const auto found = Slots.find(handle);
+    if (found == Slots.end()) {
+        FaultLog.push_back("release of value " + std::to_string(handle) + ", which is not live");
+        return false;
+    }
+    if (--found->second.Count == 0) {
+        Slots.erase(found);
+    }
+    return true;
+}
+
+std::vector<std::string> TValueStore::LeakReport() const {
+    std::vector<std::pair<THandle, const TSlot*>> live;
+    for (const auto& [handle, slot] : Slots) {
+        live.emplace_back(handle, &slot);
+    }
+    std::ranges::sort(live);
+    std::vector<std::string> lines;
+    for (const auto& [handle, slot] : live) {
+        lines.push_back("value " + std::to_string(handle) + " (count " +
+                        std::to_string(slot->Count) + "): " + PrintValue(slot->Value));
+    }
+    return lines;
+}
+
+} // namespace host

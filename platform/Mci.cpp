@@ -1,0 +1,803 @@
+#include "platform/Mci.h"
+
+#include "platform/AudioDevices.h"
+#include "platform/Clock.h"
+#include "platform/WaveFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::TAudioInput;
+using platform::TAudioOutput;
+using platform::TWaveFormat;
+
+// A WAV file cannot hold more.
+constexpr uint64_t MaxDataBytes = std::numeric_limits<uint32_t>::max() - 64;
+constexpr uint32_t MinSampleRate = 1000;
+constexpr uint32_t MaxSampleRate = 384000;
+
+struct TErrorText {
+    MCIERROR Code;
+    const char* Text;
+};
+
+constexpr TErrorText ErrorTexts[] = {
+    {MCIERR_INVALID_DEVICE_ID, "The device identifier is not valid."},
+    {MCIERR_UNRECOGNIZED_KEYWORD, "The command holds a keyword the device does not know."},
+    {MCIERR_UNRECOGNIZED_COMMAND, "The command is not known."},
+    {MCIERR_INVALID_DEVICE_NAME, "No device is open under this name or alias."},
+    {MCIERR_OUT_OF_MEMORY, "There is not enough memory for the command."},
+    {MCIERR_DEVICE_OPEN, "A device is already open under this name; give it an alias."},
+    {MCIERR_CANNOT_LOAD_DRIVER, "The device type is not known."},
+    {MCIERR_MISSING_COMMAND_STRING, "The command string is empty."},
+    {MCIERR_PARAM_OVERFLOW, "The reply does not fit into the buffer given."},
+    {MCIERR_MISSING_STRING_ARGUMENT, "A keyword needs a text after it."},
+    {MCIERR_BAD_INTEGER, "A whole number was expected."},
+    {MCIERR_COMMAND_TOO_LONG, "The command string is too long."},
+    {MCIERR_MISSING_PARAMETER, "A keyword needs a value after it."},
+    {MCIERR_FILE_NOT_FOUND, "The file cannot be found."},
+    {MCIERR_INTERNAL, "The device failed while carrying out the command."},
+    {MCIERR_OUTOFRANGE, "A value is outside the range the device accepts."},
+    {MCIERR_FILE_NOT_SAVED, "The file cannot be saved."},
+    {MCIERR_DEVICE_TYPE_REQUIRED, "The device type must be given."},
+    {MCIERR_DUPLICATE_ALIAS, "The alias is already in use."},
+    {MCIERR_BAD_CONSTANT, "A keyword has a value the device does not know."},
+    {MCIERR_MISSING_DEVICE_NAME, "The command needs a device name or alias."},
+    {MCIERR_BAD_TIME_FORMAT, "The time format is not known."},
+    {MCIERR_NO_CLOSING_QUOTE, "A double quote has no closing double quote."},
+    {MCIERR_DUPLICATE_FLAGS, "A keyword is given twice."},
+    {MCIERR_INVALID_FILE, "The file is not a WAV file the device can read."},
+    {MCIERR_NEW_REQUIRES_ALIAS, "A new device needs an alias."},
+    {MCIERR_NONAPPLICABLE_FUNCTION,
+     "The command cannot be carried out in the device's current state or format."},
+    {MCIERR_FILENAME_REQUIRED, "A file name is needed."},
+    {MCIERR_EXTRA_CHARACTERS, "A quoted text must be followed by a space."},
+    {MCIERR_WAVE_OUTPUTSUNSUITABLE, "No audio output can play this format."},
+    {MCIERR_WAVE_INPUTSUNSUITABLE, "No audio input can record this format."},
+};
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+struct TToken {
+    std::string Text;
+    bool Quoted = false;
+};
+
+// Splits at blanks; "..." is one token whatever it holds.
+MCIERROR Tokenize(std::string_view text, std::vector<TToken>& tokens) {
+    size_t at = 0;
+    for (;;) {
+        while (at < text.size() && IsBlank(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            return 0;
+        }
+        if (text[at] == '"') {
+            const size_t close = text.find('"', at + 1);
+            if (close == std::string_view::npos) {
+                return MCIERR_NO_CLOSING_QUOTE;
+            }
+            tokens.push_back({std::string(text.substr(at + 1, close - at - 1)), true});
+            at = close + 1;
+            if (at < text.size() && !IsBlank(text[at])) {
+                return MCIERR_EXTRA_CHARACTERS;
+            }
+        } else {
+            size_t end = at;
+            while (end < text.size() && !IsBlank(text[end])) {
+                ++end;
+            }
+            tokens.push_back({std::string(text.substr(at, end - at)), false});
+            at = end;
+        }
+    }
+}
+
+bool ParseNumber(std::string_view text, uint32_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// The items of a command after its device name.
+class TItems {
+public:
+    explicit TItems(std::span<const TToken> tokens) : Tokens(tokens) {}
+
+    bool AtEnd() const { return At >= Tokens.size(); }
+
+    // Takes the next token when it is this keyword (a quoted token never is).
+    bool Keyword(std::string_view keyword) {
+        if (!AtEnd() && !Tokens[At].Quoted && SameText(Tokens[At].Text, keyword)) {
+            ++At;
+            return true;
+        }
+        return false;
+    }
+
+    const TToken* Next() { return AtEnd() ? nullptr : &Tokens[At++]; }
+
+    MCIERROR Number(std::optional<uint32_t>& value) {
+        if (value) {
+            return MCIERR_DUPLICATE_FLAGS;
+        }
+        const TToken* token = Next();
+        if (token == nullptr) {
+            return MCIERR_MISSING_PARAMETER;
+        }
+        uint32_t number = 0;
+        if (!ParseNumber(token->Text, number)) {
+            return MCIERR_BAD_INTEGER;
+        }
+        value = number;
+        return 0;
+    }
+
+    MCIERROR Text(std::optional<std::string>& value) {
+        if (value) {
+            return MCIERR_DUPLICATE_FLAGS;
+        }
+        const TToken* token = Next();
+        if (token == nullptr || token->Text.empty()) {
+            return MCIERR_MISSING_STRING_ARGUMENT;
+        }
+        value = token->Text;
+        return 0;
+    }
+
+private:
+    std::span<const TToken> Tokens;
+    size_t At = 0;
+};
+
+enum class EState { Stopped, Playing, Recording };
+enum class ETimeFormat { Milliseconds, Bytes, Samples };
+
+// A wave-audio device: the samples in memory, a position, and a transport that is measured
+// against the clock. RunMs + (now - RunStart) is the time the current recording or playback
+// has run, pauses excluded.
+struct TWaveDevice {
+    std::string Alias;
+    TWaveFormat Format;
+    ETimeFormat TimeFormat = ETimeFormat::Milliseconds;
+    std::vector<uint8_t> Data;
+    uint64_t Position = 0;
+    EState State = EState::Stopped;
+    bool Paused = false;
+    int64_t RunStart = 0;
+    int64_t RunMs = 0;
+    uint64_t RunFrames = 0;
+    uint64_t PlayFrom = 0;
+    uint64_t PlayTo = 0;
+    std::unique_ptr<TAudioInput> Input;
+    // Declared after Data: it plays from Data and goes first.
+    std::unique_ptr<TAudioOutput> Output;
+
+    int64_t RunTime(int64_t now) const { return RunMs + (Paused ? 0 : now - RunStart); }
+
+    uint64_t ToUnits(uint64_t bytes) const {
+        switch (TimeFormat) {
+        case ETimeFormat::Milliseconds:
+            return bytes * 1000 / Format.AvgBytesPerSec;
+        case ETimeFormat::Samples:
+            return bytes / Format.BlockAlign;
+        case ETimeFormat::Bytes:
+            break;
+        }
+        return bytes;
+    }
+
+    uint64_t FromUnits(uint64_t value) const {
+        uint64_t bytes = value;
+        if (TimeFormat == ETimeFormat::Milliseconds) {
+            bytes = value * Format.AvgBytesPerSec / 1000;
+        } else if (TimeFormat == ETimeFormat::Samples) {
+            bytes = value * Format.BlockAlign;
+        }
+        return bytes - bytes % Format.BlockAlign;
+    }
+
+    void StopTransport() {
+        Input.reset();
+        Output.reset();
+        State = EState::Stopped;
+        Paused = false;
+    }
+
+    // Brings a recording or playback up to the clock reading `now`.
+    void Update(int64_t now) {
+        if (State == EState::Stopped || Paused) {
+            return;
+        }
+        const auto run = static_cast<uint64_t>(std::max<int64_t>(RunTime(now), 0));
+        if (State == EState::Recording) {
+            Record(run * Format.SamplesPerSec / 1000);
+            return;
+        }
+        uint64_t played = run * Format.AvgBytesPerSec / 1000;
+        played -= played % Format.BlockAlign;
+        Position = std::min(PlayFrom + played, PlayTo);
+        if (Position == PlayTo) {
+            Output->Finish();
+            StopTransport();
+        }
+    }
+
+    void Record(uint64_t framesDue) {
+        if (framesDue <= RunFrames) {
+            return;
+        }
+        uint64_t bytes = (framesDue - RunFrames) * Format.BlockAlign;
+        const bool full = Data.size() + bytes > MaxDataBytes;
+        if (full) {
+            bytes = (MaxDataBytes - Data.size()) / Format.BlockAlign * Format.BlockAlign;
+        }
+        std::vector<uint8_t> chunk(static_cast<size_t>(bytes));
+        Input->Read(chunk);
+        Data.insert(Data.begin() + static_cast<std::ptrdiff_t>(Position), chunk.begin(),
+                    chunk.end());
+        Position += bytes;
+        RunFrames = framesDue;
+        if (full) {
+            StopTransport();
+        }
+    }
+};
+
+bool IsRecordableFormat(const TWaveFormat& format) {
+    return format.IsPcm() && (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
+           format.Channels >= 1 && format.Channels <= 2;
+}
+
+class TMciService {
+public:
+    MCIERROR Run(std::span<const TToken> tokens, std::string& reply) {
+        std::lock_guard guard(Lock);
+        const TToken& command = tokens[0];
+        if (command.Quoted) {
+            return MCIERR_UNRECOGNIZED_COMMAND;
+        }
+        if (SameText(command.Text, "open")) {
+            return Open(tokens.subspan(1));
+        }
+        using THandler = MCIERROR (TMciService::*)(TWaveDevice&, TItems&, int64_t, std::string&);
+        static constexpr std::pair<std::string_view, THandler> Handlers[] = {
+            {"close", &TMciService::Close},   {"set", &TMciService::Set},
+            {"record", &TMciService::Record}, {"stop", &TMciService::Stop},
+            {"save", &TMciService::Save},     {"seek", &TMciService::Seek},
+            {"play", &TMciService::Play},     {"pause", &TMciService::Pause},
+            {"resume", &TMciService::Resume}, {"status", &TMciService::Status},
+        };
+        const auto handler = std::ranges::find_if(
+            Handlers, [&](const auto& entry) { return SameText(entry.first, command.Text); });
+        if (handler == std::end(Handlers)) {
+            return MCIERR_UNRECOGNIZED_COMMAND;
+        }
+        if (tokens.size() < 2) {
+            return MCIERR_MISSING_DEVICE_NAME;
+        }
+        if (handler->second == &TMciService::Close && !tokens[1].Quoted &&
+            SameText(tokens[1].Text, "all")) {
+            if (tokens.size() > 2) {
+                return MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            Devices.clear();
+            return 0;
+        }
+        TWaveDevice* device = Find(tokens[1].Text);
+        if (device == nullptr) {
+            return MCIERR_INVALID_DEVICE_NAME;
+        }
+        TItems items(tokens.subspan(2));
+        const int64_t now = platform::ClockNow();
+        device->Update(now);
+        return (this->*handler->second)(*device, items, now, reply);
+    }
+
+    void CloseAll() {
+        std::lock_guard guard(Lock);
+        Devices.clear();
+    }
+
+private:
+    TWaveDevice* Find(std::string_view alias) {
+        const auto found = std::ranges::find_if(
+            Devices, [&](const auto& device) { return SameText(device->Alias, alias); });
+        return found == Devices.end() ? nullptr : found->get();
+    }
+
+    MCIERROR Open(std::span<const TToken> tokens) {
+        if (tokens.empty()) {
+            return MCIERR_MISSING_DEVICE_NAME;
+        }
+        const TToken& element = tokens[0];
+        TItems items(tokens.subspan(1));
+        std::optional<std::string> type;
+        std::optional<std::string> alias;
+        bool shareable = false;
+        while (!items.AtEnd()) {
+            MCIERROR error = 0;
+            if (items.Keyword("type")) {
+                error = items.Text(type);
+            } else if (items.Keyword("alias")) {
+                error = items.Text(alias);
+            } else if (items.Keyword("shareable")) {
+                error = shareable ? MCIERR_DUPLICATE_FLAGS : 0;
+                shareable = true;
+            } else {
+                error = MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            if (error != 0) {
+                return error;
+            }
+        }
+        if (type && !SameText(*type, "waveaudio")) {
+            return MCIERR_CANNOT_LOAD_DRIVER;
+        }
+        const bool isNew = !element.Quoted && SameText(element.Text, "new");
+        if (isNew && !type) {
+            return MCIERR_DEVICE_TYPE_REQUIRED;
+        }
+        if (isNew && !alias) {
+            return MCIERR_NEW_REQUIRES_ALIAS;
+        }
+        if (element.Text.empty()) {
+            return MCIERR_FILENAME_REQUIRED;
+        }
+        const std::string name = alias.value_or(element.Text);
+        if (SameText(name, "all")) {
+            return MCIERR_DUPLICATE_ALIAS;
+        }
+        if (Find(name) != nullptr) {
+            return alias ? MCIERR_DUPLICATE_ALIAS : MCIERR_DEVICE_OPEN;
+        }
+        auto device = std::make_unique<TWaveDevice>();
+        device->Alias = name;
+        if (!isNew) {
+            platform::TWaveImage image;
+            switch (platform::ReadWaveFile(element.Text, image)) {
+            case platform::EWaveRead::NotFound:
+                return MCIERR_FILE_NOT_FOUND;
+            case platform::EWaveRead::Invalid:
+                return MCIERR_INVALID_FILE;
+            case platform::EWaveRead::Ok:
+                break;
+            }
+            device->Format = std::move(image.Format);
+            device->Data = std::move(image.Data);
+        }
+        Devices.push_back(std::move(device));
+        return 0;
+    }
+
+    MCIERROR Close(TWaveDevice& device, TItems& items, int64_t, std::string&) {
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        std::erase_if(Devices, [&](const auto& open) { return open.get() == &device; });
+        return 0;
+    }
+
+    static MCIERROR ReadTimeFormat(TItems& items, std::optional<ETimeFormat>& timeFormat) {
+        if (timeFormat) {
+            return MCIERR_DUPLICATE_FLAGS;
+        }
+        const TToken* token = items.Next();
+        if (token == nullptr) {
+            return MCIERR_MISSING_PARAMETER;
+        }
+        if (SameText(token->Text, "milliseconds") || SameText(token->Text, "ms")) {
+            timeFormat = ETimeFormat::Milliseconds;
+        } else if (SameText(token->Text, "bytes")) {
+            timeFormat = ETimeFormat::Bytes;
+        } else if (SameText(token->Text, "samples")) {
+            timeFormat = ETimeFormat::Samples;
+        } else {
+            return MCIERR_BAD_TIME_FORMAT;
+        }
+        return 0;
+    }
+
+    static MCIERROR ReadFormatTag(TItems& items, std::optional<uint32_t>& tag) {
+        if (tag) {
+            return MCIERR_DUPLICATE_FLAGS;
+        }
+        const TToken* token = items.Next();
+        if (token == nullptr) {
+            return MCIERR_MISSING_PARAMETER;
+        }
+        uint32_t number = 0;
+        if (SameText(token->Text, "pcm")) {
+            number = platform::WaveFormatPcm;
+        } else if (!ParseNumber(token->Text, number)) {
+            return MCIERR_BAD_CONSTANT;
+        }
+        tag = number;
+        return 0;
+    }
+
+    // All items are checked before any takes effect.
+    MCIERROR Set(TWaveDevice& device, TItems& items, int64_t, std::string&) {
+        std::optional<ETimeFormat> timeFormat;
+        std::optional<uint32_t> tag, alignment, bits, rate, channels, bytesPerSecond;
+        if (items.AtEnd()) {
+            return MCIERR_MISSING_PARAMETER;
+        }
+        while (!items.AtEnd()) {
+            MCIERROR error = 0;
+            if (items.Keyword("time")) {
+                error = items.Keyword("format") ? ReadTimeFormat(items, timeFormat)
+                                                : MCIERR_UNRECOGNIZED_KEYWORD;
+            } else if (items.Keyword("format")) {
+                error =
+                    items.Keyword("tag") ? ReadFormatTag(items, tag) : MCIERR_UNRECOGNIZED_KEYWORD;
+            } else if (items.Keyword("alignment")) {
+                error = items.Number(alignment);
+            } else if (items.Keyword("bitspersample")) {
+                error = items.Number(bits);
+            } else if (items.Keyword("samplespersec")) {
+                error = items.Number(rate);
+            } else if (items.Keyword("channels")) {
+                error = items.Number(channels);
+            } else if (items.Keyword("bytespersec")) {
+                error = items.Number(bytesPerSecond);
+            } else {
+                error = MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            if (error != 0) {
+                return error;
+            }
+        }
+        if (tag || alignment || bits || rate || channels || bytesPerSecond) {
+            const TWaveFormat& old = device.Format;
+            const uint32_t newTag = tag.value_or(old.FormatTag);
+            const uint32_t newChannels = channels.value_or(old.Channels);
+            const uint32_t newBits = bits.value_or(old.BitsPerSample);
+            const uint32_t newRate = rate.value_or(old.SamplesPerSec);
+            if (newTag != platform::WaveFormatPcm || newChannels < 1 || newChannels > 2 ||
+                (newBits != 8 && newBits != 16) || newRate < MinSampleRate ||
+                newRate > MaxSampleRate) {
+                return MCIERR_OUTOFRANGE;
+            }
+            TWaveFormat format;
+            format.Channels = static_cast<uint16_t>(newChannels);
+            format.BitsPerSample = static_cast<uint16_t>(newBits);
+            format.SamplesPerSec = newRate;
+            format.BlockAlign = static_cast<uint16_t>(newChannels * newBits / 8);
+            format.AvgBytesPerSec = newRate * format.BlockAlign;
+            if ((alignment && *alignment != format.BlockAlign) ||
+                (bytesPerSecond && *bytesPerSecond != format.AvgBytesPerSec)) {
+                return MCIERR_OUTOFRANGE;
+            }
+            if (format != old) {
+                if (!device.Data.empty() || device.State != EState::Stopped) {
+                    return MCIERR_NONAPPLICABLE_FUNCTION;
+                }
+                device.Format = format;
+                device.Position = 0;
+            }
+        }
+        if (timeFormat) {
+            device.TimeFormat = *timeFormat;
+        }
+        return 0;
+    }
+
+    MCIERROR Record(TWaveDevice& device, TItems& items, int64_t now, std::string& reply) {
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        if (device.State == EState::Recording) {
+            return Resume(device, items, now, reply);
+        }
+        if (!IsRecordableFormat(device.Format)) {
+            return MCIERR_NONAPPLICABLE_FUNCTION;
+        }
+        device.StopTransport();
+        if (const MCIERROR error = platform::OpenAudioInput(device.Format, device.Input)) {
+            return error;
+        }
+        device.State = EState::Recording;
+        device.RunStart = now;
+        device.RunMs = 0;
+        device.RunFrames = 0;
+        return 0;
+    }
+
+    MCIERROR Stop(TWaveDevice& device, TItems& items, int64_t, std::string&) {
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        device.StopTransport();
+        return 0;
+    }
+
+    MCIERROR Save(TWaveDevice& device, TItems& items, int64_t, std::string&) {
+        const TToken* path = items.Next();
+        if (path == nullptr || path->Text.empty()) {
+            return MCIERR_FILENAME_REQUIRED;
+        }
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        return platform::WriteWaveFile(path->Text, device.Format, device.Data)
+                   ? 0
+                   : MCIERR_FILE_NOT_SAVED;
+    }
+
+    // A position in the time format, `start` or `end`; in bytes.
+    static MCIERROR ReadPosition(const TWaveDevice& device, TItems& items, uint64_t& bytes) {
+        if (items.Keyword("start")) {
+            bytes = 0;
+            return 0;
+        }
+        if (items.Keyword("end")) {
+            bytes = device.Data.size();
+            return 0;
+        }
+        std::optional<uint32_t> value;
+        if (const MCIERROR error = items.Number(value)) {
+            return error;
+        }
+        bytes = device.FromUnits(*value);
+        return bytes > device.Data.size() ? MCIERR_OUTOFRANGE : 0;
+    }
+
+    MCIERROR Seek(TWaveDevice& device, TItems& items, int64_t, std::string&) {
+        if (!items.Keyword("to")) {
+            return items.AtEnd() ? MCIERR_MISSING_PARAMETER : MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        uint64_t position = 0;
+        if (const MCIERROR error = ReadPosition(device, items, position)) {
+            return error;
+        }
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        device.StopTransport();
+        device.Position = position;
+        return 0;
+    }
+
+    MCIERROR Play(TWaveDevice& device, TItems& items, int64_t now, std::string&) {
+        std::optional<uint64_t> from;
+        std::optional<uint64_t> to;
+        while (!items.AtEnd()) {
+            const bool isFrom = items.Keyword("from");
+            if (!isFrom && !items.Keyword("to")) {
+                return MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            std::optional<uint64_t>& target = isFrom ? from : to;
+            if (target) {
+                return MCIERR_DUPLICATE_FLAGS;
+            }
+            uint64_t position = 0;
+            if (const MCIERROR error = ReadPosition(device, items, position)) {
+                return error;
+            }
+            target = position;
+        }
+        const uint64_t start = from.value_or(device.Position);
+        const uint64_t end = to.value_or(device.Data.size());
+        if (start > end) {
+            return MCIERR_OUTOFRANGE;
+        }
+        device.StopTransport();
+        device.Position = start;
+        const std::span<const uint8_t> data(device.Data);
+        if (const MCIERROR error = platform::OpenAudioOutput(
+                device.Format, data.subspan(start, end - start), device.Output)) {
+            return error;
+        }
+        device.State = EState::Playing;
+        device.PlayFrom = start;
+        device.PlayTo = end;
+        device.RunStart = now;
+        device.RunMs = 0;
+        device.Update(now);
+        return 0;
+    }
+
+    MCIERROR Pause(TWaveDevice& device, TItems& items, int64_t now, std::string&) {
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        if (device.State == EState::Stopped || device.Paused) {
+            return 0;
+        }
+        device.RunMs = device.RunTime(now);
+        device.Paused = true;
+        if (device.State == EState::Recording) {
+            device.Input->Pause();
+        } else {
+            device.Output.reset();
+        }
+        return 0;
+    }
+
+    MCIERROR Resume(TWaveDevice& device, TItems& items, int64_t now, std::string&) {
+        if (!items.AtEnd()) {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        if (!device.Paused) {
+            return 0;
+        }
+        if (device.State == EState::Playing) {
+            const std::span<const uint8_t> data(device.Data);
+            const uint64_t from = device.Position;
+            if (const MCIERROR error = platform::OpenAudioOutput(
+                    device.Format, data.subspan(from, device.PlayTo - from), device.Output)) {
+                return error;
+            }
+            device.PlayFrom = from;
+            device.RunMs = 0;
+        } else {
+            device.Input->Resume();
+        }
+        device.RunStart = now;
+        device.Paused = false;
+        return 0;
+    }
+
+    MCIERROR Status(TWaveDevice& device, TItems& items, int64_t, std::string& reply) {
+        if (items.AtEnd()) {
+            return MCIERR_MISSING_PARAMETER;
+        }
+        const TWaveFormat& format = device.Format;
+        if (items.Keyword("length")) {
+            reply = std::to_string(device.ToUnits(device.Data.size()));
+        } else if (items.Keyword("position")) {
+            reply = std::to_string(device.ToUnits(device.Position));
+        } else if (items.Keyword("mode")) {
+            reply = device.State == EState::Stopped   ? "stopped"
+                    : device.Paused                   ? "paused"
+                    : device.State == EState::Playing ? "playing"
+                                                      : "recording";
+        } else if (items.Keyword("time")) {
+            if (!items.Keyword("format")) {
+                return MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            reply = device.TimeFormat == ETimeFormat::Milliseconds ? "milliseconds"
+                    : device.TimeFormat == ETimeFormat::Bytes      ? "bytes"
+                                                                   : "samples";
+        } else if (items.Keyword("format")) {
+            if (!items.Keyword("tag")) {
+                return MCIERR_UNRECOGNIZED_KEYWORD;
+            }
+            reply = format.IsPcm() ? "pcm" : std::to_string(format.FormatTag);
+        } else if (items.Keyword("samplespersec")) {
+            reply = std::to_string(format.SamplesPerSec);
+        } else if (items.Keyword("bitspersample")) {
+            reply = std::to_string(format.BitsPerSample);
+        } else if (items.Keyword("channels")) {
+            reply = std::to_string(format.Channels);
+        } else if (items.Keyword("bytespersec")) {
+            reply = std::to_string(format.AvgBytesPerSec);
+        } else if (items.Keyword("alignment")) {
+            reply = std::to_string(format.BlockAlign);
+        } else if (items.Keyword("ready")) {
+            reply = "true";
+        } else {
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        }
+        return items.AtEnd() ? 0 : MCIERR_UNRECOGNIZED_KEYWORD;
+    }
+
+    std::mutex Lock;
+    std::vector<std::unique_ptr<TWaveDevice>> Devices;
+};
+
+TMciService& Service() {
+    static TMciService service;
+    return service;
+}
+
+MCIERROR SendString(const char* command, std::string& reply) {
+    if (command == nullptr) {
+        return MCIERR_MISSING_COMMAND_STRING;
+    }
+    const size_t length = strnlen(command, MciMaxCommandLength + 1);
+    if (length > MciMaxCommandLength) {
+        return MCIERR_COMMAND_TOO_LONG;
+    }
+    std::vector<TToken> tokens;
+    if (const MCIERROR error = Tokenize(std::string_view(command, length), tokens)) {
+        return error;
+    }
+    if (tokens.empty()) {
+        return MCIERR_MISSING_COMMAND_STRING;
+    }
+    return Service().Run(tokens, reply);
+}
+
+} // namespace
+
+extern "C" {
+
+MCIERROR WINAPI mciSendStringA(const char* command, char* returnString, uint32_t returnLength,
+                               HWND) {
+    if (returnString != nullptr && returnLength > 0) {
+        returnString[0] = '\0';
+    }
+    std::string reply;
+    MCIERROR error = 0;
+    try {
+        error = SendString(command, reply);
+    } catch (const std::bad_alloc&) {
+        return MCIERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return MCIERR_INTERNAL;
+    }
+    if (error != 0 || reply.empty() || returnString == nullptr) {
+        return error;
+    }
+    if (reply.size() >= returnLength) {
+        return MCIERR_PARAM_OVERFLOW;
+    }
+    std::memcpy(returnString, reply.c_str(), reply.size() + 1);
+    return 0;
+}
+
+bool WINAPI mciGetErrorStringA(MCIERROR error, char* text, uint32_t length) {
+    if (text == nullptr || length == 0) {
+        return false;
+    }
+    text[0] = '\0';
+    const auto* entry = std::ranges::find(ErrorTexts, error, &TErrorText::Code);
+    if (entry == std::end(ErrorTexts)) {
+        return false;
+    }
+    const size_t size = std::min<size_t>(std::strlen(entry->Text), length - 1);
+    std::memcpy(text, entry->Text, size);
+    text[size] = '\0';
+    return true;
+}
+
+MMRESULT WINAPI waveOutGetVolume(HWAVEOUT device, uint32_t* volume) {
+    if (device != nullptr) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    if (volume == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    *volume = platform::WaveOutVolume();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutSetVolume(HWAVEOUT device, uint32_t volume) {
+    if (device != nullptr) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    platform::SetWaveOutVolume(volume);
+    return MMSYSERR_NOERROR;
+}
+}
+
+namespace platform {
+
+void CloseAllMciDevices() {
+    Service().CloseAll();
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/Program.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (size_t at = 0; at < commandLine.size(); ++at) {
+        const char c = commandLine[at];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) {
+                words.push_back(std::move(word));
+                word.clear();
+                inWord = false;
+            }
+            continue;
+        }
+        inWord = true;
+        if (c == '\\') {
+            size_t backslashes = 0;
+            while (at < commandLine.size() && commandLine[at] == '\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (at < commandLine.size() && commandLine[at] == '"') {
+                word.append(backslashes / 2, '\\');
+                if (backslashes % 2 != 0) {
+                    word.push_back('"');
+                } else {
+                    quoted = !quoted;
+                }
+            } else {
+                word.append(backslashes, '\\');
+                --at;
+            }
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (inWord) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+} // namespace platform
+
+extern "C" {
+
+uint32_t WINAPI WinExec(const char* commandLine, uint32_t) {
+    if (commandLine == nullptr) {
+        return WINEXEC_FILE_NOT_FOUND;
+    }
+    try {
+        std::vector<std::string> words = platform::SplitCommandLine(commandLine);
+        if (words.empty() || words[0].empty()) {
+            return WINEXEC_FILE_NOT_FOUND;
+        }
+        std::vector<char*> arguments;
+        for (std::string& word : words) {
+            arguments.push_back(word.data());
+        }
+        arguments.push_back(nullptr);
+        pid_t child = 0;
+        const int error =
+            posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ);
+        switch (error) {
+        case 0:
+            break;
+        case ENOENT:
+            return WINEXEC_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return WINEXEC_PATH_NOT_FOUND;
+        case EACCES:
+        case ENOEXEC:
+            return WINEXEC_BAD_FORMAT;
+        default:
+            return WINEXEC_OUT_OF_RESOURCES;
+        }
+        // The caller never waits; the child is reaped when it ends.
+        std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+        return WINEXEC_STARTED;
+    } catch (...) {
+        return WINEXEC_OUT_OF_RESOURCES;
+    }
+}
+}

@@ -1,0 +1,46 @@
+// quillon classes, run as users run it.
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct TRun {
+    std::string Output;
+    int Status;
+};
+
+TRun RunQuillon(const std::string& arguments) {
+    const std::string command = "'" QUILLON_BINARY_DIR "/bin/quillon' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    TRun run{{}, -1};
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 512> chunk{};
+    size_t read = 0;
+    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        run.Output.append(chunk.data(), read);
+    run.Status = pclose(pipe);
+    return run;
+}
+
+TEST(ClassesCommandTest, ListsTheRegistrationClassAndItsInterfaces) {
+    const TRun run = RunQuillon("classes");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("class {636485D6-F2BA-422E-801C-E59518440770} (registration)\n"
+                              "  {00000001-0000-0000-C000-000000000046} IXtraBase v1\n"
+                              "  {AC3E7803-0002-8FE5-0000-080007160DC3} IXtraRegister v1\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("DllCanUnloadNow: ResultOk\n"), std::string::npos) << run.Output;
+}
+
+TEST(ClassesCommandTest, MissingModuleFailsWithAMessage) {
+    const TRun run = RunQuillon("classes /no/such/module.so");
+    EXPECT_NE(run.Status, 0);
+    EXPECT_NE(run.Output.find("cannot load the module"), std::string::npos) << run.Output;
+}
+
+} // namespace

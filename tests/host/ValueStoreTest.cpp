@@ -1,0 +1,72 @@
+#include "host/ValueStore.h"
+
+#include "host/ListSyntax.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::TValue;
+
+TEST(Symbols, IgnoreLetterCaseAndKeepTheFirstSpelling) {
+    const host::TSymbol symbol = host::SymbolOf("SampleRate_FirstSpelling");
+    EXPECT_NE(symbol, 0u);
+    EXPECT_EQ(host::SymbolOf("samplerate_firstspelling"), symbol);
+    EXPECT_EQ(host::SymbolName(symbol), "SampleRate_FirstSpelling");
+    EXPECT_NE(host::SymbolOf("SampleRate_Other"), symbol);
+    EXPECT_FALSE(host::IsSymbol(0));
+    EXPECT_EQ(host::SymbolName(0), "");
+}
+
+TEST(ValueStore, CountsLiveValuesAndReportsTheOnesLeft) {
+    host::TValueStore store;
+    const auto a = store.Make(TValue::Integer(5));
+    const auto b = store.Make(host::ParseValue("[#a: \"x\"]"));
+    EXPECT_EQ(store.LiveCount(), 2u);
+    EXPECT_TRUE(store.AddRef(b));
+    EXPECT_TRUE(store.Release(b));
+    EXPECT_TRUE(store.Release(a));
+    EXPECT_EQ(store.Find(a), nullptr);
+    ASSERT_NE(store.Find(b), nullptr);
+    EXPECT_EQ(store.LeakReport(), std::vector<std::string>{"value 2 (count 1): [#a: \"x\"]"});
+    EXPECT_TRUE(store.Release(b));
+    EXPECT_EQ(store.LiveCount(), 0u);
+    EXPECT_TRUE(store.Faults().empty());
+
+    EXPECT_FALSE(store.Release(b));
+    EXPECT_FALSE(store.AddRef(a));
+    EXPECT_EQ(store.Faults().size(), 2u);
+}
+
+TEST(ValueStore, VoidHandleIsNeitherCountedNorFaulted) {
+    host::TValueStore store;
+    ASSERT_NE(store.Find(0), nullptr);
+    EXPECT_TRUE(store.Find(0)->IsVoid());
+    EXPECT_TRUE(store.AddRef(0));
+    EXPECT_TRUE(store.Release(0));
+    EXPECT_EQ(store.LiveCount(), 0u);
+    EXPECT_TRUE(store.Faults().empty());
+}
+
+TEST(ValueStore, ListsAreSharedBetweenHandles) {
+    host::TValueStore store;
+    const TValue list = TValue::List();
+    const auto handle = store.Make(list);
+    store.Find(handle)->AsList()->Items.push_back(TValue::Integer(1));
+    EXPECT_EQ(host::PrintValue(list), "[1]");
+    store.Release(handle);
+}
+
+TEST(Colors, WordsAndPalette) {
+    EXPECT_EQ(host::THostColor::Rgb(0x123456).Word(), 0x1123456u);
+    EXPECT_EQ(host::THostColor::FromWord(0x1123456u), host::THostColor::Rgb(0x123456));
+    EXPECT_EQ(host::THostColor::FromWord(255), host::THostColor::Index(255));
+    EXPECT_EQ(host::PaletteRgb(0), 0xFFFFFFu);
+    EXPECT_EQ(host::PaletteRgb(255), 0u);
+    EXPECT_EQ(host::PaletteRgb(35), 0xFF0000u);
+    EXPECT_EQ(host::PaletteRgb(215), 0xEE0000u);
+    EXPECT_EQ(host::PaletteRgb(254), 0x111111u);
+    EXPECT_EQ(host::THostColor::Index(0).ToRgb(), 0xFFFFFFu);
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+#include "platform/Mci.h"
+
+#include "platform/Clock.h"
+#include "tests/support/WavBuilder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using testsupport::TBytes;
+
+uint16_t Get16(const TBytes& bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+uint32_t Get32(const TBytes& bytes, size_t at) {
+    return Get16(bytes, at) | static_cast<uint32_t>(Get16(bytes, at + 2)) << 16;
+}
+int16_t Sample16(const TBytes& bytes, size_t index) {
+    return static_cast<int16_t>(Get16(bytes, 44 + 2 * index));
+}
+
+// The built-in input: a quarter-scale sine, 440 Hz on the first channel.
+int ExpectedSignal(uint64_t frame, uint32_t rate) {
+    return static_cast<int>(
+        std::lround(8192 * std::sin(2 * std::numbers::pi * 440.0 * frame / rate)));
+}
+
+// Every test runs on the virtual clock with the default input and output and no device open.
+class MciTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUILLON_AUDIO_INPUT", "QUILLON_AUDIO_INPUT_FILE",
+                                 "QUILLON_AUDIO_OUTPUT", "QUILLON_ALSA_DEVICE"}) {
+            unsetenv(name);
+        }
+        platform::UseVirtualClock(true);
+    }
+    void TearDown() override {
+        platform::CloseAllMciDevices();
+        platform::UseVirtualClock(false);
+    }
+
+    static MCIERROR Send(const std::string& command) {
+        return mciSendStringA(command.c_str(), nullptr, 0, nullptr);
+    }
+    // The reply of a query, or "error N".
+    static std::string Query(const std::string& command) {
+        char reply[255] = {};
+        const MCIERROR error = mciSendStringA(command.c_str(), reply, sizeof reply, nullptr);
+        return error == 0 ? std::string(reply) : "error " + std::to_string(error);
+    }
+
+    // The recorder's own commands: a new device in the format, recording.
+    static void StartRecording(const std::string& alias, uint32_t rate, uint32_t bits,
+                               uint32_t channels) {
+        ASSERT_EQ(Send("OPEN NEW TYPE WAVEAUDIO ALIAS " + alias), 0u);
+        const uint32_t align = channels * bits / 8;
+        ASSERT_EQ(Send("set " + alias + " alignment " + std::to_string(align) + " bitspersample " +
+                       std::to_string(bits) + " samplespersec " + std::to_string(rate) +
+                       " channels " + std::to_string(channels) + " bytespersec " +
+                       std::to_string(align * rate) + " time format bytes format tag pcm "),
+                  0u);
+        ASSERT_EQ(Send("RECORD " + alias), 0u);
+    }
+
+    static void StopAndSave(const std::string& alias, const std::string& path) {
+        ASSERT_EQ(Send("STOP " + alias), 0u);
+        ASSERT_EQ(Send("SAVE " + alias + " \"" + path + "\""), 0u);
+        ASSERT_EQ(Send("CLOSE " + alias), 0u);
+    }
+
+    testsupport::TTempDir Temp;
+};
+
+TEST_F(MciTest, ThreeSecondsOfRecordingHoldExactlyThreeSecondsOfTheSignal) {
+    std::filesystem::create_directories(Temp.Path() / "a folder");
+    const std::string path = (Temp.Path() / "a folder" / "take one.wav").string();
+    StartRecording("Rec", 44100, 16, 1);
+    platform::AdvanceClock(3000);
+    StopAndSave("Rec", path);
+
+    const TBytes file = testsupport::ReadFile(path);
+    ASSERT_EQ(file.size(), 44u + 3 * 44100 * 2);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(Get32(file, 4), file.size() - 8);
+    EXPECT_EQ(Get16(file, 20), 1);     // PCM
+    EXPECT_EQ(Get16(file, 22), 1);     // channels
+    EXPECT_EQ(Get32(file, 24), 44100); // rate
+    EXPECT_EQ(Get32(file, 28), 88200); // bytes per second
+    EXPECT_EQ(Get16(file, 32), 2);     // block align
+    EXPECT_EQ(Get16(file, 34), 16);
+    EXPECT_EQ(Get32(file, 40), 3u * 44100 * 2);
+    for (uint64_t frame = 0; frame < 3 * 44100; ++frame) {
+        ASSERT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+    }
+    // An independent reader agrees on the length.
+    const std::string command = "soxi -D '" + path + "' > '" + Temp.File("duration") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const TBytes duration = testsupport::ReadFile(Temp.File("duration"));
+    EXPECT_DOUBLE_EQ(std::stod(std::string(duration.begin(), duration.end())), 3.0);
+}
+
+TEST_F(MciTest, APauseIsLeftOutAndTheSignalContinuesAfterIt) {
+    StartRecording("Rec", 44100, 16, 1);
+    platform::AdvanceClock(1000);
+    ASSERT_EQ(Send("Pause Rec"), 0u);
+    EXPECT_EQ(Query("status rec mode"), "paused");
+    platform::AdvanceClock(2000);
+    ASSERT_EQ(Send("Resume Rec"), 0u);
+    platform::AdvanceClock(2000);
+    // While recording, the position is the time recorded so far.
+    ASSERT_EQ(Send("SET Rec TIME FORMAT milliseconds"), 0u);
+    EXPECT_EQ(Query("Status Rec position"), "3000");
+    StopAndSave("Rec", Temp.File("paused.wav"));
+
+    const TBytes file = testsupport::ReadFile(Temp.File("paused.wav"));
+    ASSERT_EQ(Get32(file, 40), 3u * 44100 * 2);
+    for (uint64_t frame : {0ull, 44099ull, 44100ull, 44101ull, 132299ull}) {
+        EXPECT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+    }
+}
+
+TEST_F(MciTest, StereoAndEightBitRecordingsCarryBothChannelsOfTheSignal) {
+    StartRecording("S", 22050, 8, 2);
+    platform::AdvanceClock(500);
+    StopAndSave("S", Temp.File("stereo8.wav"));
+    const TBytes file = testsupport::ReadFile(Temp.File("stereo8.wav"));
+    ASSERT_EQ(Get32(file, 40), 22050u / 2 * 2);
+    const auto sine = [](uint64_t frame, double hertz) {
+        return 128 + std::lround(32 * std::sin(2 * std::numbers::pi * hertz * frame / 22050));
+    };
+    for (uint64_t frame : {0ull, 7ull, 100ull, 11024ull}) {
+        EXPECT_NEAR(file[44 + 2 * frame], sine(frame, 440), 1) << frame;
+        EXPECT_NEAR(file[45 + 2 * frame], sine(frame, 660), 1) << frame;
+    }
+}
+
+TEST_F(MciTest, PlaybackOfTheSavedFileFollowsTheClockAndStopsAtTheEnd) {
+    StartRecording("A", 44100, 16, 1);
+    platform::AdvanceClock(3000);
+    StopAndSave("A", Temp.File("play me.wav"));
+
+    const std::string open = "open \"" + Temp.File("play me.wav") + "\" alias A";
+    ASSERT_EQ(Send(open), 0u);
+    ASSERT_EQ(Send("SET A TIME FORMAT milliseconds"), 0u);
+    EXPECT_EQ(Query("Status A length"), "3000");
+    ASSERT_EQ(Send("seek A to 1000"), 0u);
+    EXPECT_EQ(Query("Status A position"), "1000");
+    ASSERT_EQ(Send("play A"), 0u);
+    EXPECT_EQ(Query("status A mode"), "playing");
+    platform::AdvanceClock(500);
+    EXPECT_EQ(Query("Status A position"), "1500");
+    ASSERT_EQ(Send("Pause A"), 0u);
+    platform::AdvanceClock(700);
+    EXPECT_EQ(Query("Status A position"), "1500");
+    ASSERT_EQ(Send("Resume A"), 0u);
+    platform::AdvanceClock(1000);
+    EXPECT_EQ(Query("Status A position"), "2500");
+    platform::AdvanceClock(5000);
+    EXPECT_EQ(Query("Status A position"), "3000");
+    EXPECT_EQ(Query("status A mode"), "stopped");
+    ASSERT_EQ(Send("set A time format bytes"), 0u);
+    EXPECT_EQ(Query("status A length"), std::to_string(3 * 88200));
+    ASSERT_EQ(Send("play A from 0 to 44100"), 0u);
+    platform::AdvanceClock(400);
+    EXPECT_EQ(Query("status A position"), "35280");
+    platform::AdvanceClock(200);
+    EXPECT_EQ(Query("status A position"), "44100");
+    EXPECT_EQ(Query("status A mode"), "stopped");
+}
+
+TEST_F(MciTest, AQuotedPathIsTakenWholeAndNeverReadAsCommands) {
+    StartRecording("Q", 8000, 8, 1);
+    platform::AdvanceClock(100);
+    ASSERT_EQ(Send("stop Q"), 0u);
+    const std::string name = Temp.File("x close Q alias Z.wav");
+    ASSERT_EQ(Send("save Q \"" + name + "\""), 0u);
+    EXPECT_TRUE(std::filesystem::exists(name));
+    EXPECT_EQ(Query("status q mode"), "stopped"); // still open
+    ASSERT_EQ(Send("open \"" + name + "\" alias \"Z 2\""), 0u);
+    EXPECT_EQ(Query("status \"Z 2\" samplespersec"), "8000");
+    // A quoted keyword is a name, not a keyword.
+    EXPECT_EQ(Send("open \"new\" type waveaudio alias N"), MCIERR_FILE_NOT_FOUND);
+}
+
+TEST_F(MciTest, BadCommandsAnswerCodesWithTexts) {
+    ASSERT_EQ(Send("open new type waveaudio alias D"), 0u);
+    ASSERT_EQ(Send("open \"" + Temp.File("bad.wav") + "\" alias E"), MCIERR_FILE_NOT_FOUND);
+    testsupport::WriteFile(Temp.File("bad.wav"), TBytes{'R', 'I', 'F', 'F', 0, 0});
+    const std::string longCommand = "status D " + std::string(MciMaxCommandLength, 'x');
+    const struct {
+        std::string Command;
+        MCIERROR Code;
+    } cases[] = {
+        {"", MCIERR_MISSING_COMMAND_STRING},
+        {"   ", MCIERR_MISSING_COMMAND_STRING},
+        {"\x01\xff garbage", MCIERR_UNRECOGNIZED_COMMAND},
+        {"fly D", MCIERR_UNRECOGNIZED_COMMAND},
+        {"play", MCIERR_MISSING_DEVICE_NAME},
+        {"play nobody", MCIERR_INVALID_DEVICE_NAME},
+        {"open new type waveaudio alias d", MCIERR_DUPLICATE_ALIAS},
+        {"open new type waveaudio", MCIERR_NEW_REQUIRES_ALIAS},
+        {"open new alias X", MCIERR_DEVICE_TYPE_REQUIRED},
+        {"open new type cdaudio alias X", MCIERR_CANNOT_LOAD_DRIVER},
+        {"open \"" + Temp.File("bad.wav") + "\" alias X", MCIERR_INVALID_FILE},
+        {"open \"unclosed alias X", MCIERR_NO_CLOSING_QUOTE},
+        {"set D channels 3", MCIERR_OUTOFRANGE},
+        {"set D bitspersample 12", MCIERR_OUTOFRANGE},
+        {"set D samplespersec 0", MCIERR_OUTOFRANGE},
+        {"set D samplespersec abc", MCIERR_BAD_INTEGER},
+        {"set D samplespersec -5", MCIERR_BAD_INTEGER},
+        {"set D samplespersec 99999999999", MCIERR_BAD_INTEGER},
+        {"set D channels", MCIERR_MISSING_PARAMETER},
+        {"set D channels 2 alignment 1", MCIERR_OUTOFRANGE},
+        {"set D format tag adpcm", MCIERR_BAD_CONSTANT},
+        {"set D format tag 2", MCIERR_OUTOFRANGE},
+        {"set D time format furlongs", MCIERR_BAD_TIME_FORMAT},
+        {"set D channels 1 channels 2", MCIERR_DUPLICATE_FLAGS},
+        {"set D volume 5", MCIERR_UNRECOGNIZED_KEYWORD},
+        {"seek D to 10", MCIERR_OUTOFRANGE},
+        {"seek D", MCIERR_MISSING_PARAMETER},
+        {"status D", MCIERR_MISSING_PARAMETER},
+        {"status D colour", MCIERR_UNRECOGNIZED_KEYWORD},
+        {"save D", MCIERR_FILENAME_REQUIRED},
+        {"save D \"" + Temp.File("no folder/x.wav") + "\"", MCIERR_FILE_NOT_SAVED},
+        {"record D now", MCIERR_UNRECOGNIZED_KEYWORD},
+        {"play D from 5 to 1", MCIERR_OUTOFRANGE},
+        {"status \"D\"x mode", MCIERR_EXTRA_CHARACTERS},
+        {longCommand, MCIERR_COMMAND_TOO_LONG},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(Send(entry.Command), entry.Code) << entry.Command;
+        char text[512] = {};
+        EXPECT_TRUE(mciGetErrorStringA(entry.Code, text, sizeof text)) << entry.Code;
+        EXPECT_GT(std::strlen(text), 10u) << entry.Code;
+    }
+    // A failed set changes nothing.
+    EXPECT_EQ(Query("status D channels"), "1");
+    EXPECT_EQ(Query("status D samplespersec"), "11025");
+
+    EXPECT_EQ(mciSendStringA(nullptr, nullptr, 0, nullptr), MCIERR_MISSING_COMMAND_STRING);
+    char small[3] = {'z', 'z', 'z'};
+    EXPECT_EQ(mciSendStringA("status D samplespersec", small, sizeof small, nullptr),
+              MCIERR_PARAM_OVERFLOW);
+    EXPECT_EQ(small[0], '\0');
+    char text[8] = {};
+    EXPECT_FALSE(mciGetErrorStringA(0, text, sizeof text));
+    EXPECT_TRUE(mciGetErrorStringA(MCIERR_FILE_NOT_FOUND, text, sizeof text));
+    EXPECT_EQ(std::strlen(text), 7u);
+    EXPECT_FALSE(mciGetErrorStringA(MCIERR_FILE_NOT_FOUND, nullptr, 0));
+}
+
+TEST_F(MciTest, FormatIsFixedOnceTheDeviceHoldsSound) {
+    StartRecording("F", 8000, 16, 1);
+    EXPECT_EQ(Send("set F channels 2"), MCIERR_NONAPPLICABLE_FUNCTION);
+    platform::AdvanceClock(250);
+    ASSERT_EQ(Send("stop F"), 0u);
+    EXPECT_EQ(Send("set F samplespersec 11025"), MCIERR_NONAPPLICABLE_FUNCTION);
+    // The same values again are harmless, as is the time format.
+    EXPECT_EQ(Send("set F samplespersec 8000 time format ms"), 0u);
+    EXPECT_EQ(Query("status F length"), "250");
+    // Recording again adds at the position, the end.
+    ASSERT_EQ(Send("record F"), 0u);
+    platform::AdvanceClock(250);
+    EXPECT_EQ(Query("status F length"), "500");
+    ASSERT_EQ(Send("close all"), 0u);
+    EXPECT_EQ(Send("status F mode"), MCIERR_INVALID_DEVICE_NAME);
+}
+
+TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
+    TBytes samples = testsupport::Ramp(8000, 1, 16);
+    testsupport::WriteFile(Temp.File("in.wav"), testsupport::PcmWav(1, 8000, 16, samples));
+    setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+    setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("in.wav").c_str(), 1);
+    StartRecording("W", 8000, 16, 1);
+    platform::AdvanceClock(1500);
+    StopAndSave("W", Temp.File("from file.wav"));
+    TBytes file = testsupport::ReadFile(Temp.File("from file.wav"));
+    ASSERT_EQ(file.size(), 44u + 12000 * 2);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), file.begin() + 44));
+    EXPECT_TRUE(
+        std::all_of(file.begin() + 44 + 16000, file.end(), [](uint8_t b) { return b == 0; }));
+
+    // In another format the file is converted: stereo at twice the rate, 8 bits.
+    StartRecording("W2", 16000, 8, 2);
+    platform::AdvanceClock(500);
+    StopAndSave("W2", Temp.File("converted.wav"));
+    file = testsupport::ReadFile(Temp.File("converted.wav"));
+    ASSERT_EQ(file.size(), 44u + 8000 * 2);
+    const int first = static_cast<int16_t>(samples[200] | samples[201] << 8) / 256 + 128;
+    EXPECT_NEAR(file[44 + 2 * 200], first, 1);
+    EXPECT_EQ(file[44 + 2 * 200], file[45 + 2 * 200]);
+
+    setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("missing.wav").c_str(), 1);
+    ASSERT_EQ(Send("open new type waveaudio alias M"), 0u);
+    EXPECT_EQ(Send("record M"), MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query("status M mode"), "stopped");
+
+    setenv("QUILLON_AUDIO_INPUT", "silence", 1);
+    StartRecording("Z", 8000, 8, 1);
+    platform::AdvanceClock(100);
+    StopAndSave("Z", Temp.File("silence.wav"));
+    file = testsupport::ReadFile(Temp.File("silence.wav"));
+    ASSERT_EQ(file.size(), 44u + 800);
+    EXPECT_TRUE(std::all_of(file.begin() + 44, file.end(), [](uint8_t b) { return b == 0x80; }));
+
+    setenv("QUILLON_AUDIO_INPUT", "tape deck", 1);
+    ASSERT_EQ(Send("open new type waveaudio alias U"), 0u);
+    EXPECT_EQ(Send("record U"), MCIERR_WAVE_INPUTSUNSUITABLE);
+}
+
+// ALSA is used only when asked for; its null plugin stands in for a sound card.
+TEST_F(MciTest, AlsaRecordsAndPlaysThroughTheNullPluginAndFailsWithoutACard) {
+    testsupport::WriteFile(Temp.File("asound.conf"),
+                           testsupport::TBytes{'p', 'c', 'm', '.', 'q', 'n', ' ',
+                                               '{', ' ', 't', 'y', 'p', 'e', ' ',
+                                               'n', 'u', 'l', 'l', ' ', '}', '\n'});
+    setenv("ALSA_CONFIG_PATH", Temp.File("asound.conf").c_str(), 1);
+    setenv("QUILLON_AUDIO_INPUT", "alsa", 1);
+    setenv("QUILLON_AUDIO_OUTPUT", "alsa", 1);
+    setenv("QUILLON_ALSA_DEVICE", "qn", 1);
+    StartRecording("L", 8000, 16, 1);
+    platform::AdvanceClock(200);
+    ASSERT_EQ(Send("pause L"), 0u);
+    ASSERT_EQ(Send("resume L"), 0u);
+    platform::AdvanceClock(200);
+    StopAndSave("L", Temp.File("alsa.wav"));
+    const TBytes file = testsupport::ReadFile(Temp.File("alsa.wav"));
+    ASSERT_EQ(file.size(), 44u + 3200 * 2);
+    EXPECT_TRUE(std::all_of(file.begin() + 44, file.end(), [](uint8_t b) { return b == 0; }));
+
+    ASSERT_EQ(Send("open \"" + Temp.File("alsa.wav") + "\" alias P"), 0u);
+    ASSERT_EQ(Send("play P"), 0u);
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0x80004000), 0u);
+    platform::AdvanceClock(1000);
+    EXPECT_EQ(Query("status P mode"), "stopped");
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFF), 0u);
+
+    setenv("QUILLON_ALSA_DEVICE", "hw:77", 1);
+    EXPECT_EQ(Send("play P"), MCIERR_WAVE_OUTPUTSUNSUITABLE);
+    ASSERT_EQ(Send("open new type waveaudio alias N"), 0u);
+    EXPECT_EQ(Send("record N"), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(Query("status N mode"), "stopped");
+    unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST(WaveOutVolume, DeviceZeroKeepsBothChannels) {
+    uint32_t volume = 0;
+    ASSERT_EQ(waveOutGetVolume(nullptr, &volume), 0u);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0x12345678), 0u);
+    ASSERT_EQ(waveOutGetVolume(nullptr, &volume), 0u);
+    EXPECT_EQ(volume, 0x12345678u);
+    EXPECT_EQ(waveOutGetVolume(reinterpret_cast<HWAVEOUT>(1), &volume), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(1), 0), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveOutGetVolume(nullptr, nullptr), MMSYSERR_INVALPARAM);
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFF), 0u);
+}
+
+} // namespace
