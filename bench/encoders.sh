@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The MP3 and Ogg Vorbis exports on a 5-minute 44100 Hz 16-bit stereo file, each beside its peer
+# at the same settings in the same run: quillon mp3 at 128 kbit/s (constant bitrate, plain
+# stereo, CRC, not original, no tag frame) against lame, and quillon ogg (base quality 0.2) against oggenc -q 2.
+# Runs alternate between ours and the peer; times are the best of three, memory the peak
+# resident size.
+set -euo pipefail
+quillon="$QUILLON_BIN/quillon"
+dir="$QUILLON_BENCH_DIR/encoders"
+mkdir -p "$dir"
+source="$dir/five-minutes.wav"
+[[ -f $source ]] || sox -D -n -r 44100 -c 2 -b 16 "$source" \
+  synth 300 sine 220-880 sine 330 pinknoise remix 1,3 2,3 gain -6
+
+# measure NAME OUTPUT COMMAND...: best wall time and peak memory of NAME over its runs so far.
+declare -A Best Peak
+measure() {
+  local name=$1 output=$2 start end kb seconds
+  shift 2
+  rm -f "$output"
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$dir/time.txt" "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  [[ -s $output ]] || { echo "$name wrote nothing" >&2; exit 1; }
+  kb=$(tail -n 1 "$dir/time.txt")
+  seconds=$(python3 -c "print(($end - $start) / 1e9)")
+  Best[$name]=$(python3 -c "import sys; print(min(float(sys.argv[1]), float(sys.argv[2] or 'inf')))" \
+    "$seconds" "${Best[$name]:-}")
+  ((kb > ${Peak[$name]:-0})) && Peak[$name]=$kb
+  return 0
+}
+
+for run in 1 2 3; do
+  measure "quillon mp3" "$dir/ours.mp3" "$quillon" mp3 "$source" "$dir/ours.mp3" --bitrate 128
+  measure "lame" "$dir/lame.mp3" lame --quiet -b 128 --cbr -m s -p -o -t "$source" "$dir/lame.mp3"
+  measure "quillon ogg" "$dir/ours.ogg" "$quillon" ogg "$source" "$dir/ours.ogg"
+  measure "oggenc" "$dir/oggenc.ogg" oggenc -Q -q 2 -o "$dir/oggenc.ogg" "$source"
+done
+
+row() { printf '  %-14s %8.3f s  %8d KiB peak  %9d bytes\n' "$1" "${Best[$1]}" "${Peak[$1]}" "$2"; }
+ratio() {
+  python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"
+}
+echo "MP3, 128 kbit/s, 5 minutes of 44100 Hz stereo"
+cmp -s "$dir/ours.mp3" "$dir/lame.mp3" && echo "  (the two MP3 files are identical)"
+row "quillon mp3" "$(stat -c %s "$dir/ours.mp3")"
+row "lame" "$(stat -c %s "$dir/lame.mp3")"
+echo "  ratio quillon / lame: time $(ratio "${Best[quillon mp3]}" "${Best[lame]}")," \
+  "peak memory $(ratio "${Peak[quillon mp3]}" "${Peak[lame]}")"
+echo "Ogg Vorbis, quality 0.2, 5 minutes of 44100 Hz stereo"
+row "quillon ogg" "$(stat -c %s "$dir/ours.ogg")"
+row "oggenc" "$(stat -c %s "$dir/oggenc.ogg")"
+echo "  ratio quillon / oggenc: time $(ratio "${Best[quillon ogg]}" "${Best[oggenc]}")," \
+  "peak memory $(ratio "${Peak[quillon ogg]}" "${Peak[oggenc]}")"

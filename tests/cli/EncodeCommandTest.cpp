@@ -1,0 +1,92 @@
+#include "tests/support/Mp3Check.h"
+#include "tests/support/WavBuilder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using testsupport::TBytes;
+
+class EncodeCommandTest : public testing::Test {
+protected:
+    // Runs quillon with the arguments; its exit code, with stderr kept in Errors.
+    int Quillon(const std::string& arguments) {
+        const std::string errors = Folder.File("stderr.txt");
+        const std::string command =
+            "'" QUILLON_BINARY_DIR "/bin/quillon' " + arguments + " >/dev/null 2>'" + errors + "'";
+        const int status = std::system(command.c_str());
+        const TBytes text = testsupport::ReadFile(errors);
+        Errors.assign(text.begin(), text.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Quoted(std::string_view name) const { return "'" + Folder.File(name) + "'"; }
+
+    testsupport::TTempDir Folder;
+    std::string Errors;
+};
+
+TEST_F(EncodeCommandTest, Mp3UsesTheRecordersSettingsAndReadsOnlyTheData) {
+    const uint32_t frames = 44100;
+    // A chunk ahead of the data must not be encoded as sound.
+    testsupport::WriteFile(Folder.File("take.wav"), testsupport::TWavBuilder()
+                                                        .Format(1, 44100, 16)
+                                                        .Chunk("LIST", TBytes(33, 'x'))
+                                                        .Data(testsupport::Ramp(frames, 1, 16))
+                                                        .Build());
+    ASSERT_EQ(Quillon("mp3 " + Quoted("take.wav") + " " + Quoted("take.mp3") +
+                      " --bitrate 100 --quality voice"),
+              0)
+        << Errors;
+    EXPECT_NE(Errors.find("using 128"), std::string::npos);
+    const auto scan = testsupport::ScanMp3(testsupport::ReadFile(Folder.File("take.mp3")));
+    ASSERT_FALSE(scan.Frames.empty());
+    EXPECT_EQ(scan.Unparsed, 0u);
+    for (const auto& frame : scan.Frames) {
+        ASSERT_EQ(frame.Bitrate, 128);
+        ASSERT_EQ(frame.Mode, 3);
+        ASSERT_TRUE(frame.Crc);
+    }
+    const auto decoded = testsupport::DecodeMp3(Folder.File("take.mp3"));
+    ASSERT_TRUE(decoded);
+    EXPECT_GE(decoded->Frames, frames);
+    EXPECT_LE(decoded->Frames, frames + 576 + 529 + 1152);
+}
+
+TEST_F(EncodeCommandTest, OggWritesAFileThatTheCheckerAccepts) {
+    testsupport::WriteFile(Folder.File("take.wav"),
+                           testsupport::PcmWav(2, 22050, 16, testsupport::Ramp(30000, 2, 16)));
+    ASSERT_EQ(Quillon("ogg " + Quoted("take.wav") + " " + Quoted("take.ogg")), 0) << Errors;
+    const std::string check = "ogginfo -q " + Quoted("take.ogg") + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(EncodeCommandTest, FailuresLeaveTheTargetAsItWas) {
+    testsupport::WriteFile(Folder.File("eight.wav"),
+                           testsupport::PcmWav(1, 22050, 8, testsupport::Ramp(1000, 1, 8)));
+    const TBytes kept{'k', 'e', 'p', 't'};
+    struct TCase {
+        std::string Arguments;
+        int Code;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"mp3 " + Quoted("eight.wav") + " " + Quoted("out"), 1, "not 16-bit"},
+        {"ogg " + Quoted("eight.wav") + " " + Quoted("out"), 1, "16-bit samples"},
+        {"mp3 " + Quoted("missing.wav") + " " + Quoted("out"), 1, "File Not Found"},
+        {"ogg " + Quoted("out") + " " + Quoted("out"), 1, "not a mono or stereo PCM WAV file"},
+        {"mp3 " + Quoted("eight.wav") + " " + Quoted("out") + " --bitrate fast", 2, "--bitrate"},
+        {"mp3 " + Quoted("eight.wav"), 2, "expected SRC and DST"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::WriteFile(Folder.File("out"), kept);
+        EXPECT_EQ(Quillon(c.Arguments), c.Code) << c.Arguments;
+        EXPECT_NE(Errors.find(c.Message), std::string::npos) << Errors;
+        EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept) << c.Arguments;
+    }
+}
+
+} // namespace
