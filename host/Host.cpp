@@ -313,6 +313,8 @@ void THost::CollectReports() {
         ReportList.push_back(fault);
     for (const std::string& leak : Memory->LeakReport())
         ReportList.push_back(leak);
+    for (const std::string& fault : ValueService->Faults())
+        ReportList.push_back(fault);
     for (const std::string& leak : ValueService->LeakReport())
         ReportList.push_back("leaked value " + leak);
     if (Brackets != 0)
