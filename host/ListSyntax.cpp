@@ -158,7 +158,7 @@ private:
 
     TValue Number() {
         const size_t start = Pos;
-        if (Text[Pos] == '-') {
+        if (Pos < Text.size() && Text[Pos] == '-') {
             ++Pos;
         }
         const auto digits = [&] {

@@ -1,6 +1,8 @@
 #include "host/ListSyntax.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -113,6 +115,22 @@ TEST(ListSyntax, RejectsMalformedTextsWithTheOffset) {
         EXPECT_EQ(error, message) << text;
     }
     EXPECT_THROW(ParseValue("[1,"), host::EListSyntax);
+}
+
+TEST(ListSyntax, TextsEndingInsideAnArgumentListStopAtTheirEnd) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"point(", "expected a number at offset 6"},
+        {"rgb(1,", "expected a number at offset 6"},
+        {"rect(1, 2, ", "expected a number at offset 11"},
+    };
+    for (const auto& [text, message] : cases) {
+        // Exactly the text's bytes, with nothing after them to read by mistake.
+        const auto bytes = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), bytes.get());
+        std::string error;
+        EXPECT_FALSE(host::TryParseValue(std::string_view(bytes.get(), text.size()), &error));
+        EXPECT_EQ(error, message) << text;
+    }
 }
 
 } // namespace
