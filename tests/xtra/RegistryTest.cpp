@@ -133,7 +133,7 @@ class TServiceUser : public TDXClass {
 public:
     void Create() override {
         TDXClass::Create();
-        for (int32_t color : {0x1FF8040, 256, 0, 255, -1})
+        for (int32_t color : {0x1FF8040, 256, 0, 255, 215, -1})
             Services.Colors.push_back(ColorToRGB(color));
         Services.Window = GetHostWindow();
         Services.Dictionary = bool(GetRegistryDictionary());
@@ -326,8 +326,9 @@ TEST_F(RegistryTest, InstancesReachTheHostServices) {
     THost& host = Start();
     Services = {};
     Create(AssetA)->Release();
+    // A palette entry's record is read first byte lowest: entry 215's red lands in the low byte.
     EXPECT_EQ(Services.Colors,
-              (std::vector<uint32_t>{0xFF8040, 256, 0xFFFFFF, 0x000000, 0x000000}));
+              (std::vector<uint32_t>{0xFF8040, 256, 0xFFFFFF, 0x000000, 0x0000EE, 0x000000}));
     EXPECT_EQ(Services.Window, host.Window());
     EXPECT_TRUE(Services.Dictionary);
     EXPECT_EQ(Services.Symbol, SymFrame());

@@ -138,6 +138,8 @@ TEST_F(ValuesTest, ColoursKeepRgbAndLookUpPaletteIndices) {
     const auto white = Read("paletteIndex(0)");
     EXPECT_EQ(white->GetColor(), 0xFFFFFFu);
     EXPECT_EQ(Read("paletteIndex(255)")->GetColor(), 0u);
+    // The host's word for a palette entry is taken as it comes, red highest.
+    EXPECT_EQ(Read("paletteIndex(215)")->GetColor(), 0xEE0000u);
 
     const auto rgb = Read("rgb(18, 52, 86)");
     EXPECT_EQ(rgb->GetColor(), 0x123456u);
