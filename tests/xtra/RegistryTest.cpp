@@ -420,6 +420,25 @@ TEST_F(BlockTest, DestroyCallbackLeavesTheBlockToTheHost) {
     EXPECT_TRUE(host.Allocator().Faults().empty());
 }
 
+TEST_F(BlockTest, HostReleasesAfterTheDestroyCallbackLeaveTheBlockToTheHost) {
+    RegisterXtraClass<TAssetA>(AssetA);
+    THost& host = Start();
+    TInstanceBlock* block = NewBlock(host);
+    IXtraBase* base = nullptr;
+    ASSERT_EQ(DllGetInterface(block, 0, &IID_IXtraBase, reinterpret_cast<void**>(&base)), ResultOk);
+    base->AddRef();
+    Destroy(block);
+    // Only the host's two references remain; dropping one to the last must not free the block.
+    EXPECT_EQ(base->Release(), 1u);
+    EXPECT_EQ(host.Allocator().BlockSize(block), sizeof(TInstanceBlock));
+    EXPECT_EQ(block->RefCountMirror, 1);
+    EXPECT_EQ(base->Release(), 0u);
+    EXPECT_EQ(Seen.Destroyed, 1);
+    EXPECT_EQ(block->RefCountMirror, 0);
+    host.Allocator().Free(block);
+    EXPECT_TRUE(host.Allocator().Faults().empty());
+}
+
 TEST_F(RegistryTest, RegistryRefusesTheFiftyFirstClass) {
     for (int i = 0; i < ClassRegistryCapacity; ++i) {
         TGUID id = AssetA;
