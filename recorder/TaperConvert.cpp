@@ -23,6 +23,10 @@ void MoveOver(const fs::path& from, const fs::path& to) {
     }
 }
 
+bool Convertible(int32_t bits, int32_t channels) {
+    return (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
+}
+
 void RemoveIntermediates(const std::array<std::string, 3>& names) {
     for (const std::string& name : names) {
         std::error_code ignored;
@@ -122,9 +126,11 @@ TTaperResult ConvertFileFormat(std::string_view source, std::string_view destina
         {
             TPasses pipeline(sourceName, names, progress);
             TWaveIn& input = pipeline.Source();
-            // A file that is no audio would convert to an empty file: that is a failure.
+            // A file that is no audio would convert to an empty file, and the converters take
+            // and make 8- or 16-bit mono or stereo only: anything else is a failure.
             int32_t bits = input.BitsPerSample();
-            if (input.SampleRate() <= 0 || input.Channels() <= 0 || bits <= 0) {
+            if (input.SampleRate() <= 0 || !Convertible(bits, input.Channels()) ||
+                !Convertible(bitsPerSample, channels)) {
                 return TTaperResult::Boolean(false);
             }
             const bool rate = input.SampleRate() != sampleRate;
