@@ -102,6 +102,17 @@ TEST(ConvertFileFormatTest, AMatchingFormatCopiesTheSource) {
     EXPECT_EQ(ReadFile(dir.File("in.wav")), file);
 }
 
+TEST(ConvertFileFormatTest, ACompressedSourceInTheRequestedFormatIsWrittenAsPcm) {
+    TTempDir dir;
+    WriteFile(dir.File("alaw.wav"),
+              TWavBuilder().Format(1, 8000, 8, 6).Data(TBytes{0x55, 0xD5}).Build());
+    EXPECT_EQ(ConvertFileFormat(dir.File("alaw.wav"), dir.File("out.wav"), 8000, 16, 1),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("out.wav")),
+              PcmWav(1, 8000, 16, Samples16(std::vector<int16_t>{-8, 8})));
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"alaw.wav", "out.wav"}));
+}
+
 TEST(ConvertFileFormatTest, FailuresAnswerZeroAndLeaveNoIntermediateFile) {
     TTempDir dir;
     WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, Ramp(5000, 2, 16)));
