@@ -121,6 +121,10 @@ TEST(MSConverterTest, StereoAveragesTowardZeroAndMonoFillsTheChosenChannels) {
     EXPECT_EQ(converter->Channels(), 1);
     EXPECT_EQ(ToSamples(ReadAll(*converter)), (std::vector<int16_t>{0, -3}));
     EXPECT_EQ(converter->Size(), 4);
+    // A last frame cut short gives no sample, not a stray byte.
+    input->Bytes.resize(6);
+    EXPECT_EQ(ReadAll(*converter), Samples16(std::vector<int16_t>{0}));
+    input->Bytes = Samples16(std::vector<int16_t>{3, -4, -3, -4});
 
     input->FormatChannels = 1;
     input->Bytes = Samples16(std::vector<int16_t>{5, -7});
