@@ -57,6 +57,8 @@ TEST_P(RateConverterTest, KeepsWholeFramesInOrderAtTheRequestedRate) {
         }
         ASSERT_GE(result[f * channels], previous);
         previous = result[f * channels];
+        // Spread evenly: output frame f comes from about input frame f * in / out.
+        ASSERT_NEAR(2 * result[f * channels], static_cast<double>(f) * in / out, 3) << f;
     }
     EXPECT_NEAR(converter->Size(), static_cast<int>(result.size()) * 2, 2 * channels);
     EXPECT_EQ(converter->Position(), converter->Size());
