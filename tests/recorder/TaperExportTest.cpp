@@ -171,6 +171,14 @@ TEST_F(TaperExportTest, OggExportWritesTheFileAndReportsProgressOnTheHostThread)
     file.ov_clear(&vf);
 }
 
+TEST_F(TaperExportTest, OggExportOntoItsOwnRecordingFailsAndKeepsIt) {
+    const auto recording = Record(44100, 2, 16, 20000);
+    const TBytes before = testsupport::ReadFile(recording.File);
+    EXPECT_EQ(Export.SaveToOgg(recording, recording.File, 128000), TTaperResult::Boolean(false));
+    EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nError encoding Ogg Vorbis\n");
+    EXPECT_EQ(testsupport::ReadFile(recording.File), before);
+}
+
 TEST_F(TaperExportTest, OggExportOfAMissingRecordingFails) {
     const TTaperRecording missing{Folder.File("missing.wav"), 44100, 2, 16};
     EXPECT_EQ(Export.SaveToOgg(missing, Folder.File("out.ogg"), 128000),
