@@ -1,7 +1,6 @@
 #include "audio/UWav.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +68,14 @@ std::string_view AsId(const std::array<uint8_t, 4>& id) {
     return {reinterpret_cast<const char*>(id.data()), id.size()};
 }
 
+// Identifiers are ASCII; the resynchronising walk asks for every byte of a file, so this stays
+// clear of the locale.
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameIdIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 std::string SystemError(std::string_view what, const std::string& fileName) {
@@ -449,12 +451,13 @@ int TWav::ChunkIndex(std::string_view identifier) {
     static constexpr std::array<std::string_view, 13> Ids = {"riff", "wave", "fmt ", "data", "fact",
                                                              "cue ", "plst", "list", "labl", "ltxt",
                                                              "note", "smpl", "inst"};
-    for (size_t index = 0; index < Ids.size(); ++index) {
-        if (identifier.size() == 4 && SameIdIgnoringCase(identifier, Ids[index])) {
-            return static_cast<int>(index);
-        }
+    if (identifier.size() != 4) {
+        return -1;
     }
-    return -1;
+    std::array<char, 4> lower;
+    std::ranges::transform(identifier, lower.begin(), LowerAscii);
+    const auto found = std::ranges::find(Ids, std::string_view(lower.data(), lower.size()));
+    return found == Ids.end() ? -1 : static_cast<int>(found - Ids.begin());
 }
 
 void TWav::LoadFromFile(const std::string& fileName, bool loadData) {
