@@ -733,18 +733,22 @@ void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
     }
     TIntArray values;
     values.reserve(static_cast<size_t>(std::min<int64_t>(points, 1 << 20)) * (stereo ? 2 : 1));
+    const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
     std::array<uint8_t, 4> bytes{};
     for (int64_t i = 0; i < points; ++i) {
         const int64_t at = base + start + (stereo ? 2 * i * step : i * step);
-        const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
-        if (at < 0 || at + static_cast<int64_t>(frame) > size) {
-            throw EWavError("cannot read samples: a point lies past the end of the data");
-        }
+        // The step is not a whole frame, so the last point may reach past the end of a source
+        // whose data comes last: that read comes back short, and what is missing counts as 0.
+        bytes.fill(0);
+        const auto got =
+            static_cast<size_t>(std::clamp<int64_t>(size - at, 0, static_cast<int64_t>(frame)));
         if (fromData) {
-            std::memcpy(bytes.data(), Data.data() + at, frame);
+            if (got > 0) {
+                std::memcpy(bytes.data(), Data.data() + at, got);
+            }
         } else {
             file->Seek(at);
-            file->ReadExact(std::span(bytes).first(frame));
+            file->ReadExact(std::span(bytes).first(got));
         }
         for (size_t channel = 0; channel < frame / width; ++channel) {
             const uint8_t* sample = bytes.data() + channel * width;

@@ -495,13 +495,20 @@ TEST(WavTest, ReadSamplePointsStepsThroughDataOrFile) {
     wav.ReadSamplePoints(0, 16, 2, samples);
     EXPECT_EQ(samples, (TIntArray{-1, 1, -3, 3}));
 
+    // A step under the frame size puts the last point across the end of a file whose data comes
+    // last: what lies past the end reads as zero.
+    wav.ReadSamplePoints(0, 16, 8, samples);
+    EXPECT_EQ(samples, (TIntArray{-1, 1, 1, -2, -2, 2, 2, -3, -3, 3, 3, -4, -4, 4, 4, 0}));
+    wav.ReadSamplePoints(16, 16, 1, samples);
+    EXPECT_EQ(samples, (TIntArray{0, 0}));
+    WriteFile(dir.File("m16.wav"), PcmWav(1, 8000, 16, TBytes{1, 0, 2}));
+    for (bool loadData : {true, false}) {
+        Loaded(dir.File("m16.wav"), loadData).ReadSamplePoints(0, 3, 3, samples);
+        EXPECT_EQ(samples, (TIntArray{1, 512, 2}));
+    }
+
     TWav noFile;
     EXPECT_THROW(noFile.ReadSamplePoints(0, 10, 1, samples), EWavError);
-    const TWav m16 = [&] {
-        WriteFile(dir.File("m16.wav"), PcmWav(1, 8000, 16, TBytes{1, 0, 2}));
-        return Loaded(dir.File("m16.wav"), true);
-    }();
-    EXPECT_THROW(m16.ReadSamplePoints(0, 3, 3, samples), EWavError);
 }
 
 // Files that sox and ffmpeg write load with their format and sample bytes.
