@@ -159,6 +159,7 @@ void TACSOutput::BeforeDestruction() {
     Thread.Terminate();
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);
+        FInput = nullptr;
     }
 }
 

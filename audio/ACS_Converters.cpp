@@ -189,7 +189,8 @@ int32_t TMSConverter::ConvertBlock(int32_t count) {
             const int32_t right = Sample(block + 4 * i + 2);
             PutSample(block + 2 * i, (left + right) / 2);
         }
-        return count / 2;
+        // Whole frames only: half of a cut-short last frame would be a stray byte.
+        return frames * 2;
     }
     const int32_t samples = count / 2;
     for (int32_t i = samples - 1; i >= 0; --i) {

@@ -76,12 +76,16 @@ void TVorbisOut::PrepareOutput() {
         OwnStream = std::make_unique<TFileStream>(FFileName, TFileMode::Create);
         FStream = OwnStream.get();
     }
-    // What this run created goes again when it cannot start.
-    auto abandon = [this] {
+    // What this run created goes again when it cannot start; an input that did not begin
+    // reading for it may be another reader's.
+    bool reading = false;
+    auto abandon = [this, &reading] {
         ReleaseEncoder();
-        try {
-            Input()->EndRead();
-        } catch (const std::exception&) {
+        if (reading) {
+            try {
+                Input()->EndRead();
+            } catch (const std::exception&) {
+            }
         }
         if (OwnStream) {
             OwnStream.reset();
@@ -93,6 +97,7 @@ void TVorbisOut::PrepareOutput() {
     try {
         TACSInput& input = *Input();
         input.BeginRead();
+        reading = true;
         EndOfStream = false;
         InputEnded = false;
         Pending = 0;

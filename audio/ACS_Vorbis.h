@@ -16,6 +16,7 @@ inline constexpr const char* VorbisFileNotLoaded = "vorbisfile.dll library could
 inline constexpr const char* VorbisEncNotLoaded = "vorbisenc.dll library could not be loaded.";
 inline constexpr const char* UnsupportedFormat =
     "The input's format cannot be encoded as Ogg Vorbis";
+inline constexpr const char* SameFile = "The output file is the input file ";
 } // namespace VorbisMessages
 
 // Encodes the 16-bit PCM of its input into an Ogg Vorbis stream (a file of FileName unless a

@@ -10,6 +10,11 @@ TComponent::TComponent(TComponent* owner) : OwnerComponent(owner) {
 }
 
 TComponent::~TComponent() {
+    // A worker may read a component made after its output (a converter put in front of it):
+    // every owned component stops before any of them goes.
+    for (TComponent* child : Owned) {
+        child->BeforeDestruction();
+    }
     // The last made goes first, so components made later (which use the earlier) go first.
     while (!Owned.empty()) {
         TComponent* child = Owned.back();

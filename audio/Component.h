@@ -22,6 +22,8 @@ public:
 
 protected:
     virtual ~TComponent();
+    // Runs before the component goes, and before any sibling under the same owner goes; it may
+    // run more than once.
     virtual void BeforeDestruction() {}
     // `component` is being destroyed; forget every reference to it.
     virtual void Notification(TComponent* component) { (void)component; }

@@ -1,7 +1,6 @@
 #include "audio/UWav.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +68,14 @@ std::string_view AsId(const std::array<uint8_t, 4>& id) {
     return {reinterpret_cast<const char*>(id.data()), id.size()};
 }
 
+// Identifiers are ASCII; the resynchronising walk asks for every byte of a file, so this stays
+// clear of the locale.
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameIdIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 std::string SystemError(std::string_view what, const std::string& fileName) {
@@ -449,12 +451,13 @@ int TWav::ChunkIndex(std::string_view identifier) {
     static constexpr std::array<std::string_view, 13> Ids = {"riff", "wave", "fmt ", "data", "fact",
                                                              "cue ", "plst", "list", "labl", "ltxt",
                                                              "note", "smpl", "inst"};
-    for (size_t index = 0; index < Ids.size(); ++index) {
-        if (identifier.size() == 4 && SameIdIgnoringCase(identifier, Ids[index])) {
-            return static_cast<int>(index);
-        }
+    if (identifier.size() != 4) {
+        return -1;
     }
-    return -1;
+    std::array<char, 4> lower;
+    std::ranges::transform(identifier, lower.begin(), LowerAscii);
+    const auto found = std::ranges::find(Ids, std::string_view(lower.data(), lower.size()));
+    return found == Ids.end() ? -1 : static_cast<int>(found - Ids.begin());
 }
 
 void TWav::LoadFromFile(const std::string& fileName, bool loadData) {
@@ -730,18 +733,22 @@ void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
     }
     TIntArray values;
     values.reserve(static_cast<size_t>(std::min<int64_t>(points, 1 << 20)) * (stereo ? 2 : 1));
+    const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
     std::array<uint8_t, 4> bytes{};
     for (int64_t i = 0; i < points; ++i) {
         const int64_t at = base + start + (stereo ? 2 * i * step : i * step);
-        const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
-        if (at < 0 || at + static_cast<int64_t>(frame) > size) {
-            throw EWavError("cannot read samples: a point lies past the end of the data");
-        }
+        // The step is not a whole frame, so the last point may reach past the end of a source
+        // whose data comes last: that read comes back short, and what is missing counts as 0.
+        bytes.fill(0);
+        const auto got =
+            static_cast<size_t>(std::clamp<int64_t>(size - at, 0, static_cast<int64_t>(frame)));
         if (fromData) {
-            std::memcpy(bytes.data(), Data.data() + at, frame);
+            if (got > 0) {
+                std::memcpy(bytes.data(), Data.data() + at, got);
+            }
         } else {
             file->Seek(at);
-            file->ReadExact(std::span(bytes).first(frame));
+            file->ReadExact(std::span(bytes).first(got));
         }
         for (size_t channel = 0; channel < frame / width; ++channel) {
             const uint8_t* sample = bytes.data() + channel * width;

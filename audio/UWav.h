@@ -158,7 +158,7 @@ public:
     // Data becomes up to |end - start| bytes of source.Data from startByte on.
     void CopyDataFrom(const TWav& source, int32_t startByte, int32_t endByte);
     // `count` evenly spaced sample values between the two offsets (left and right alternately
-    // for stereo), from Data or, when it is empty, from the file.
+    // for stereo), from Data or, when it is empty, from the file. Bytes past the end read as 0.
     void ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
                           TIntArray& samples) const;
 

@@ -38,7 +38,11 @@ TWaveConverter::TWaveConverter() {
     MaxFormatSize = std::min<uint32_t>(MaxFormatSize, sizeof(TWaveFormatBuffer));
 }
 
-int32_t TWaveConverter::LoadWave(TStream& stream) {
+int32_t TWaveConverter::LoadWave(TStream& source) {
+    // The scan below reads at every byte offset between chunks: it runs over a copy in memory,
+    // not over a file read by read.
+    TMemoryStream stream;
+    stream.Assign(ReadUpTo(source, UINT32_MAX));
     std::array<uint8_t, 12> riff{};
     int64_t p = static_cast<int64_t>(stream.Read(riff));
     if (p == 12 && IsId(riff.data(), "RIFF") && IsId(riff.data() + 8, "WAVE")) {

@@ -4,10 +4,16 @@
 #include "audio/ACS_Wave.h"
 #include "platform/Messages.h"
 
+#include <filesystem>
 #include <optional>
 
 void ConvertWaveToOgg(const std::string& source, const std::string& target,
                       TOutputProgressEvent onProgress) {
+    // The writer creates its file before it reads: over the source it would destroy it.
+    std::error_code notSame;
+    if (std::filesystem::equivalent(source, target, notSame)) {
+        throw EACSException(VorbisMessages::SameFile + source);
+    }
     auto input = MakeComponent<TWaveIn>();
     input->SetFileName(source);
     auto writer = MakeComponent<TVorbisOut>();

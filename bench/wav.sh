@@ -2,8 +2,10 @@
 # WAV utilities on a 1 GiB 16-bit stereo file, each beside its peer in the same run: sampling
 # 1000 points (against the same call on a 10 MiB file: its time must not grow with the file),
 # joining two files (against cat; also with a channel conversion), cutting half the file (against
-# dd of the same bytes). Times are the best of three runs with a warm page cache; memory is the
-# peak resident size.
+# dd of the same bytes), and listing the cue points of a file whose data chunk says 0 bytes, so
+# that the walk resynchronises over every byte of the samples (against cat reading the same
+# file). Times are the best of three runs with a warm page cache; memory is the peak resident
+# size.
 set -euo pipefail
 quillon="$QUILLON_BIN/quillon"
 dir="$QUILLON_BENCH_DIR/wav"
@@ -33,6 +35,11 @@ make "$big" $((1 << 30))
 make "$small" $((10 << 20))
 mono="$dir/mono.wav"
 make "$mono" $((10 << 20)) 1
+unsized="$dir/unsized.wav"
+if [[ ! -f $unsized ]]; then
+  cp "$small" "$unsized"
+  printf '\0\0\0\0' | dd of="$unsized" bs=1 seek=40 conv=notrunc status=none
+fi
 
 # measure OUTPUT COMMAND...: sets Seconds (best of three) and PeakKb (largest of the three).
 # OUTPUT (or "-" for none) is removed before each run and after the last.
@@ -95,3 +102,11 @@ measure "$dir/dd.out" dd if="$big" of="$dir/dd.out" bs=1M iflag=skip_bytes,count
 row "quillon wav cut" "$ours_s" "$ours_kb"
 row "dd" "$Seconds" "$PeakKb"
 echo "  ratio quillon / dd: $(ratio "$ours_s" "$Seconds")"
+
+echo "Cue points of a 10 MiB file whose data chunk says 0 bytes (a walk over every byte)"
+measure - "$quillon" wav cues "$unsized"
+ours_s=$Seconds ours_kb=$PeakKb
+measure - sh -c 'cat "$0" >/dev/null' "$unsized"
+row "quillon wav cues" "$ours_s" "$ours_kb"
+row "cat" "$Seconds" "$PeakKb"
+echo "  ratio quillon / cat: $(ratio "$ours_s" "$Seconds")"

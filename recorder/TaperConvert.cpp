@@ -2,6 +2,7 @@
 
 #include "audio/ACS_Converters.h"
 #include "audio/ACS_Wave.h"
+#include "platform/Acm.h"
 #include "platform/Messages.h"
 
 #include <array>
@@ -21,6 +22,10 @@ void MoveOver(const fs::path& from, const fs::path& to) {
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
         fs::remove(from);
     }
+}
+
+bool Convertible(int32_t bits, int32_t channels) {
+    return (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
 }
 
 void RemoveIntermediates(const std::array<std::string, 3>& names) {
@@ -122,15 +127,20 @@ TTaperResult ConvertFileFormat(std::string_view source, std::string_view destina
         {
             TPasses pipeline(sourceName, names, progress);
             TWaveIn& input = pipeline.Source();
-            // A file that is no audio would convert to an empty file: that is a failure.
+            // A file that is no audio would convert to an empty file, and the converters take
+            // and make 8- or 16-bit mono or stereo only: anything else is a failure.
             int32_t bits = input.BitsPerSample();
-            if (input.SampleRate() <= 0 || input.Channels() <= 0 || bits <= 0) {
+            if (input.SampleRate() <= 0 || !Convertible(bits, input.Channels()) ||
+                !Convertible(bitsPerSample, channels)) {
                 return TTaperResult::Boolean(false);
             }
             const bool rate = input.SampleRate() != sampleRate;
             const bool mix = input.Channels() != channels;
             bits = rate || mix ? 16 : bits;
-            pipeline.SetPasses(int32_t{rate} + int32_t{mix} + int32_t{bits != bitsPerSample});
+            const int32_t passes = int32_t{rate} + int32_t{mix} + int32_t{bits != bitsPerSample};
+            // A compressed source already in the asked format still has to become PCM.
+            const bool decodeOnly = passes == 0 && input.FormatTag() != WAVE_FORMAT_PCM;
+            pipeline.SetPasses(decodeOnly ? 1 : passes);
 
             if (input.SampleRate() != sampleRate) {
                 auto* converter = pipeline.Make<TRateConverter>();
@@ -154,11 +164,14 @@ TTaperResult ConvertFileFormat(std::string_view source, std::string_view destina
                     throw EACSException("the width conversion failed");
                 }
             }
+            if (decodeOnly && !pipeline.Run(&input)) {
+                throw EACSException("the decoding failed");
+            }
             written = pipeline.Written();
         }
         const fs::path target(destination);
         if (written == 0) {
-            // Nothing differed: the destination gets the source as it is.
+            // Nothing differed in a PCM source: the destination gets the source as it is.
             std::error_code error;
             if (!fs::equivalent(sourceName, target, error)) {
                 fs::copy_file(sourceName, target, fs::copy_options::overwrite_existing);

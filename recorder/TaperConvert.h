@@ -13,8 +13,9 @@ using TConvertProgress = std::function<void(int32_t pass, int32_t passes, int32_
 // Converts the WAV file source to the given sample rate, width and channel count into
 // destination, one pass per property that differs, through intermediate files beside the
 // source (source + ".tmp", ".tm2", ".tm3"). Waits for each pass letting window messages run.
-// 1 on completion (destination then holds the converted file, or a copy of source when nothing
-// differed), 0 when an error interrupted it; no intermediate file is left either way.
+// 1 on completion (destination then holds the converted PCM file, or a copy of a PCM source
+// when nothing differed), 0 when an error interrupted it or either format is not 8- or 16-bit
+// mono or stereo; no intermediate file is left either way.
 TTaperResult ConvertFileFormat(std::string_view source, std::string_view destination,
                                int32_t sampleRate, int32_t bitsPerSample, int32_t channels,
                                const TConvertProgress& progress = {});

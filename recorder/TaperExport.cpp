@@ -12,10 +12,13 @@
 
 namespace {
 
+// A path that cannot be resolved is taken as another file.
 bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) ==
-           std::filesystem::weakly_canonical(b, error);
+    std::error_code errorA;
+    std::error_code errorB;
+    const auto first = std::filesystem::weakly_canonical(a, errorA);
+    const auto second = std::filesystem::weakly_canonical(b, errorB);
+    return !errorA && !errorB && first == second;
 }
 
 std::string Upper(std::string_view text) {
@@ -141,8 +144,12 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
         const std::string destination(target);
         // Copying the file onto itself and then deleting it would lose it.
         if (!SameFile(encoded, destination)) {
-            CopyFileA(encoded.c_str(), destination.c_str(), false);
+            const bool copied = CopyFileA(encoded.c_str(), destination.c_str(), false);
             DeleteFileA(encoded.c_str());
+            // The encoding is lost with the intermediate: answering 1 would hide that.
+            if (!copied) {
+                throw std::runtime_error(Mp3CopyFailedMessage + destination);
+            }
         }
         Say(ExportMessages::Mp3Finished);
         return TTaperResult::Boolean(true);

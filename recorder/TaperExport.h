@@ -25,6 +25,9 @@ inline constexpr std::string_view OggFinished = "Ogg finished\n";
 inline constexpr std::string_view OggError = "Error encoding Ogg Vorbis\n";
 } // namespace ExportMessages
 
+// The error of an MP3 export whose file could not be copied to its target.
+inline constexpr const char* Mp3CopyFailedMessage = "The MP3 file could not be copied to ";
+
 // The bitrates (kbit/s) of MPEG-1 Layer III; any other asked for gives the default.
 inline constexpr std::array<int32_t, 14> Mp3Bitrates{32,  40,  48,  56,  64,  80,  96,
                                                      112, 128, 160, 192, 224, 256, 320};

@@ -1,4 +1,5 @@
 #include "audio/ACS_Classes.h"
+#include "audio/ACS_Converters.h"
 #include "platform/Messages.h"
 #include "tests/audio/PipelineFixtures.h"
 
@@ -181,6 +182,26 @@ TEST(ACSOutputTest, DestroyingABusyOutputStopsItsWorker) {
         platform::ProcessMessages();
     }
     owner.reset();
+    SUCCEED();
+}
+
+// The chain's last stage is made after the output, so the owner frees it first: the worker
+// must be stopped before any part of the chain goes.
+TEST(ACSOutputTest, FreeingTheOwnerOfARunningChainStopsTheWorkerFirst) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto owner = MakeComponent<TComponent>();
+        auto* input = new TBytesInput(owner.get(), Pattern(1 << 24));
+        input->Chunk = 16;
+        auto* output = new TCollectingOutput(owner.get());
+        auto* stage = new TSampleConverter(owner.get());
+        stage->SetInput(input);
+        output->SetInput(stage);
+        output->Run();
+        while (input->Position() < 1000 * attempt) {
+            platform::ProcessMessages();
+        }
+        owner.reset();
+    }
     SUCCEED();
 }
 

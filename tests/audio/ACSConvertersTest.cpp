@@ -57,6 +57,8 @@ TEST_P(RateConverterTest, KeepsWholeFramesInOrderAtTheRequestedRate) {
         }
         ASSERT_GE(result[f * channels], previous);
         previous = result[f * channels];
+        // Spread evenly: output frame f comes from about input frame f * in / out.
+        ASSERT_NEAR(2 * result[f * channels], static_cast<double>(f) * in / out, 3) << f;
     }
     EXPECT_NEAR(converter->Size(), static_cast<int>(result.size()) * 2, 2 * channels);
     EXPECT_EQ(converter->Position(), converter->Size());
@@ -121,6 +123,10 @@ TEST(MSConverterTest, StereoAveragesTowardZeroAndMonoFillsTheChosenChannels) {
     EXPECT_EQ(converter->Channels(), 1);
     EXPECT_EQ(ToSamples(ReadAll(*converter)), (std::vector<int16_t>{0, -3}));
     EXPECT_EQ(converter->Size(), 4);
+    // A last frame cut short gives no sample, not a stray byte.
+    input->Bytes.resize(6);
+    EXPECT_EQ(ReadAll(*converter), Samples16(std::vector<int16_t>{0}));
+    input->Bytes = Samples16(std::vector<int16_t>{3, -4, -3, -4});
 
     input->FormatChannels = 1;
     input->Bytes = Samples16(std::vector<int16_t>{5, -7});

@@ -237,6 +237,20 @@ TEST_F(LameCoderTest, FailuresRaiseTheirMessages) {
         uint32_t SampleRate;
         std::string Message;
     };
+    // Every raise comes after the clean-up: no file stays open, no encoder stream stays live.
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto filesBefore = openFiles();
+    const auto& library = LameEntryPoints();
+    const TBeConfig config = MakeComponent<TLameCoder>()->Config();
+    uint32_t samples = 0;
+    uint32_t bufferSize = 0;
+    HBE_STREAM lastStream = 0;
+    ASSERT_EQ(library.beInitStream(&config, &samples, &bufferSize, &lastStream), BE_ERR_SUCCESSFUL);
+    library.beCloseStream(lastStream);
+
     const TCase cases[] = {
         {wav, "/dev/full", 44100, "Write Error"},
         {empty, "/dev/full", 44100, "Write error"},
@@ -258,6 +272,10 @@ TEST_F(LameCoderTest, FailuresRaiseTheirMessages) {
         }
     }
     EXPECT_EQ(testsupport::ReadFile(wav).size(), 44u + 200000u);
+    EXPECT_EQ(openFiles(), filesBefore);
+    for (HBE_STREAM stream = lastStream + 1; stream <= lastStream + std::size(cases); ++stream) {
+        EXPECT_EQ(library.beCloseStream(stream), BE_ERR_INVALID_HANDLE) << stream;
+    }
     // Files that cannot be opened raise the file layer's errors.
     auto coder = MakeComponent<TLameCoder>();
     coder->SetInputFiles({Folder.File("missing.wav")});

@@ -1,4 +1,5 @@
 #include "audio/ACS_Vorbis.h"
+#include "audio/ACS_Wave.h"
 #include "audio/Codec.h"
 #include "audio/VorbisEnc.h"
 #include "audio/VorbisFile.h"
@@ -177,6 +178,19 @@ TEST_F(VorbisOutTest, RunsThatCannotStartEndThroughTheExceptionRoutineAndLeaveNo
     EXPECT_EQ(RunToEnd(*writer), VorbisMessages::UnsupportedFormat);
     EXPECT_FALSE(std::filesystem::exists(Folder.File("three.ogg")));
     EXPECT_FALSE(input->Busy());
+
+    // An input that another reader holds stays open for it.
+    testsupport::WriteFile(Folder.File("take.wav"),
+                           testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(1000, 1, 16)));
+    auto wave = MakeComponent<TWaveIn>();
+    wave->SetFileName(Folder.File("take.wav"));
+    wave->BeginRead();
+    writer->SetInput(wave.get());
+    EXPECT_EQ(RunToEnd(*writer), "The component is buisy");
+    ASSERT_TRUE(wave->Busy());
+    std::vector<uint8_t> block(100);
+    EXPECT_EQ(wave->ReadData(block), 100);
+    wave->EndRead();
 }
 
 TEST_F(VorbisOutTest, AMissingLibraryStopsTheWriterWithItsMessage) {

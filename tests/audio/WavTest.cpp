@@ -495,13 +495,20 @@ TEST(WavTest, ReadSamplePointsStepsThroughDataOrFile) {
     wav.ReadSamplePoints(0, 16, 2, samples);
     EXPECT_EQ(samples, (TIntArray{-1, 1, -3, 3}));
 
+    // A step under the frame size puts the last point across the end of a file whose data comes
+    // last: what lies past the end reads as zero.
+    wav.ReadSamplePoints(0, 16, 8, samples);
+    EXPECT_EQ(samples, (TIntArray{-1, 1, 1, -2, -2, 2, 2, -3, -3, 3, 3, -4, -4, 4, 4, 0}));
+    wav.ReadSamplePoints(16, 16, 1, samples);
+    EXPECT_EQ(samples, (TIntArray{0, 0}));
+    WriteFile(dir.File("m16.wav"), PcmWav(1, 8000, 16, TBytes{1, 0, 2}));
+    for (bool loadData : {true, false}) {
+        Loaded(dir.File("m16.wav"), loadData).ReadSamplePoints(0, 3, 3, samples);
+        EXPECT_EQ(samples, (TIntArray{1, 512, 2}));
+    }
+
     TWav noFile;
     EXPECT_THROW(noFile.ReadSamplePoints(0, 10, 1, samples), EWavError);
-    const TWav m16 = [&] {
-        WriteFile(dir.File("m16.wav"), PcmWav(1, 8000, 16, TBytes{1, 0, 2}));
-        return Loaded(dir.File("m16.wav"), true);
-    }();
-    EXPECT_THROW(m16.ReadSamplePoints(0, 3, 3, samples), EWavError);
 }
 
 // Files that sox and ffmpeg write load with their format and sample bytes.
@@ -528,31 +535,53 @@ TEST(WavPeerTest, LoadsWhatSoxAndFfmpegWrite) {
     }
 }
 
-// Files we write read back through sox and ffprobe with the same format and samples.
+// Files we write read back through sox and ffprobe with the same format and samples: a save
+// with cue points and labels, a cut, and a join that converts the channels of its second file.
 TEST(WavPeerTest, SoxAndFfprobeReadWhatWeWrite) {
-    TTempDir dir;
-    const TBytes data = Ramp(4410, 2, 16);
-    WriteFile(dir.File("src.wav"), PcmWav(2, 44100, 16, data));
-    TWav wav = Loaded(dir.File("src.wav"));
-    wav.CuePoints = {{1, 0, {'d', 'a', 't', 'a'}, 0, 0, 100}};
-    wav.Adtl.Entries = {{TAdtlKind::Label, 1, "mark"}, {TAdtlKind::Note, 1, ""}};
-    wav.SaveToFile(dir.File("saved.wav"));
-    wav.ExtractToFile(dir.File("cut.wav"), 400, 4000);
-    TWav mono;
-    WriteFile(dir.File("mono.wav"), PcmWav(1, 44100, 16, Ramp(100, 1, 16)));
-    mono.LoadFromFile(dir.File("mono.wav"), false);
-    wav.SaveConcatenated(dir.File("joined.wav"), mono);
+    for (uint16_t bits : {8, 16}) {
+        for (uint16_t channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+            TTempDir dir;
+            const size_t width = bits / 8;
+            const size_t frame = width * channels;
+            const TBytes data = Ramp(4410, channels, bits);
+            WriteFile(dir.File("src.wav"), PcmWav(channels, 44100, bits, data));
+            TWav wav = Loaded(dir.File("src.wav"));
+            wav.CuePoints = {{1, 0, {'d', 'a', 't', 'a'}, 0, 0, 100}};
+            wav.Adtl.Entries = {{TAdtlKind::Label, 1, "mark"}, {TAdtlKind::Note, 1, ""}};
+            wav.SaveToFile(dir.File("saved.wav"));
+            wav.ExtractToFile(dir.File("cut.wav"), 400, 4000);
 
-    for (const char* name : {"saved.wav", "cut.wav", "joined.wav"}) {
-        SCOPED_TRACE(name);
-        const std::string file = dir.File(name);
-        EXPECT_EQ(SoxRawData(file), Loaded(file).Data);
-        EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of "
-                        "csv=p=0 '" +
-                        file + "'"),
-                  "pcm_s16le,44100,2\n");
+            // The other channel count: a stereo file gives its left channel to a mono one, a
+            // mono file gives each sample to both channels of a stereo one.
+            const auto otherChannels = static_cast<uint16_t>(3 - channels);
+            const TBytes other = Ramp(100, otherChannels, bits);
+            WriteFile(dir.File("other.wav"), PcmWav(otherChannels, 44100, bits, other));
+            wav.SaveConcatenated(dir.File("joined.wav"), Loaded(dir.File("other.wav"), false));
+            TBytes joined = data;
+            for (size_t at = 0; at < other.size(); at += width * otherChannels) {
+                for (size_t copy = 0; copy < frame / width; ++copy) {
+                    joined.insert(joined.end(), other.begin() + at, other.begin() + at + width);
+                }
+            }
+
+            const std::pair<const char*, TBytes> outputs[] = {
+                {"saved.wav", data},
+                {"cut.wav", TBytes(data.begin() + 400, data.begin() + 4000)},
+                {"joined.wav", joined}};
+            const std::string probe = std::string(bits == 8 ? "pcm_u8" : "pcm_s16le") + ",44100," +
+                                      std::to_string(channels) + "\n";
+            for (const auto& [name, samples] : outputs) {
+                SCOPED_TRACE(name);
+                const std::string file = dir.File(name);
+                EXPECT_EQ(SoxRawData(file), samples);
+                EXPECT_EQ(Shell("ffprobe -v error -show_entries "
+                                "stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                                file + "'"),
+                          probe);
+            }
+        }
     }
-    EXPECT_EQ(SoxRawData(dir.File("saved.wav")), data);
 }
 
 } // namespace

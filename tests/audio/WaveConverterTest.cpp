@@ -49,6 +49,30 @@ TEST(WaveConverterTest, LoadsTheFormatAndDataPastAFactChunk) {
               PcmWav(2, 8000, 16, Samples16(std::vector<int16_t>{-8, 8, -32256, 32256})));
 }
 
+// A file read call by call, as from disk.
+struct TCountingFile : TFile {
+    using TFile::TFile;
+    size_t Read(std::span<uint8_t> buffer) override {
+        ++Reads;
+        return TFile::Read(buffer);
+    }
+    int Reads = 0;
+};
+
+TEST(WaveConverterTest, FindsTheDataPastALargeChunkWithoutAReadPerByte) {
+    const TBytes data = {0x55, 0xD5};
+    TCountingFile file(TWavBuilder()
+                           .Format(1, 8000, 8, 6)
+                           .Chunk("LIST", TBytes(1 << 20, 'z'))
+                           .Data(data)
+                           .Chunk("JUNK", TBytes(1 << 20, 0))
+                           .Build());
+    TWaveConverter converter;
+    converter.LoadWave(file);
+    EXPECT_EQ(TBytes(converter.Memory().begin(), converter.Memory().end()), data);
+    EXPECT_LT(file.Reads, 10);
+}
+
 TEST(WaveConverterTest, ASixteenByteFormatLeavesTheExtraSizeZero) {
     TFile file(TWavBuilder().Format(1, 8000, 8, 7).Data(TBytes{1, 2}).Build());
     TWaveConverter converter;

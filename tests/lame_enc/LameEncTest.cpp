@@ -213,6 +213,31 @@ TEST_F(LameEncTest, VariableBitrateStaysWithinItsLimitsAndAsksForTheTagFrame) {
     EXPECT_EQ(withTag.Frames.size(), withoutTag.Frames.size() + 1);
 }
 
+TEST_F(LameEncTest, PresetsAndVbrQualityChangeTheStream) {
+    // Noise over a tone leaves the encoder choices that its settings decide.
+    auto samples = Tone(44100, 2, 44100);
+    uint32_t seed = 1;
+    for (int16_t& sample : samples) {
+        seed = seed * 1664525 + 1013904223;
+        sample = static_cast<int16_t>(sample + static_cast<int16_t>(seed >> 16) / 8);
+    }
+    std::set<TBytes> streams;
+    for (int32_t preset : {BE_PRESET_NORMAL_QUALITY, BE_PRESET_LOW_QUALITY, BE_PRESET_HIGH_QUALITY,
+                           BE_PRESET_VOICE_QUALITY}) {
+        TBeConfig config = Config(44100, BE_MP3_MODE_STEREO, 128);
+        config.Preset = preset;
+        streams.insert(EncodeAll(config, samples));
+    }
+    EXPECT_EQ(streams.size(), 4u);
+
+    TBeConfig config = Config(44100, BE_MP3_MODE_STEREO, 32);
+    config.EnableVBR = -1;
+    config.VBRQuality = 0;
+    const size_t best = EncodeAll(config, samples).size();
+    config.VBRQuality = 9;
+    EXPECT_LT(EncodeAll(config, samples).size(), best * 3 / 4);
+}
+
 TEST_F(LameEncTest, ChunksOfAnyLengthGiveTheSameStream) {
     const TBeConfig config = Config(44100, BE_MP3_MODE_STEREO, 128);
     const auto samples = Tone(44100, 2, 20000);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "tests/support/WavBuilder.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,46 @@ TEST_F(MciTest, PlaybackOfTheSavedFileFollowsTheClockAndStopsAtTheEnd) {
     platform::AdvanceClock(200);
     EXPECT_EQ(Query("status A position"), "44100");
     EXPECT_EQ(Query("status A mode"), "stopped");
+}
+
+// The recorder's session, every text outside the quotes in upper and then in lower case.
+TEST_F(MciTest, TheRecordersCommandsWorkInAnyLetterCase) {
+    const std::string path = Temp.File("Mixed Case.wav");
+    const std::string quoted = " \"" + path + "\"";
+    for (const bool upper : {true, false}) {
+        const auto send = [&](std::string command, const std::string& tail = "") {
+            for (char& c : command) {
+                c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                            : std::tolower(static_cast<unsigned char>(c)));
+            }
+            return Query(command + tail);
+        };
+        SCOPED_TRACE(upper ? "upper" : "lower");
+        EXPECT_EQ(send("OPEN NEW TYPE WAVEAUDIO ALIAS Taper"), "");
+        EXPECT_EQ(send("set Taper alignment 2 bitspersample 16 samplespersec 8000 channels 1 "
+                       "bytespersec 16000 time format bytes format tag pcm "),
+                  "");
+        EXPECT_EQ(send("RECORD Taper"), "");
+        platform::AdvanceClock(1000);
+        EXPECT_EQ(send("Pause Taper"), "");
+        platform::AdvanceClock(500);
+        EXPECT_EQ(send("Resume Taper"), "");
+        platform::AdvanceClock(1000);
+        EXPECT_EQ(send("SET Taper TIME FORMAT milliseconds"), "");
+        EXPECT_EQ(send("Status Taper position"), "2000");
+        EXPECT_EQ(send("STOP Taper"), "");
+        EXPECT_EQ(send("SAVE Taper", quoted), "");
+        EXPECT_EQ(send("CLOSE Taper"), "");
+        EXPECT_EQ(send("open", quoted + " ALIAS Taper"), "");
+        EXPECT_EQ(send("SET Taper TIME FORMAT milliseconds"), "");
+        EXPECT_EQ(send("Status Taper length"), "2000");
+        EXPECT_EQ(send("seek Taper to 500"), "");
+        EXPECT_EQ(send("play Taper"), "");
+        platform::AdvanceClock(500);
+        EXPECT_EQ(send("Status Taper position"), "1000");
+        EXPECT_EQ(send("STOP Taper"), "");
+        EXPECT_EQ(send("CLOSE Taper"), "");
+    }
 }
 
 TEST_F(MciTest, AQuotedPathIsTakenWholeAndNeverReadAsCommands) {

@@ -102,6 +102,17 @@ TEST(ConvertFileFormatTest, AMatchingFormatCopiesTheSource) {
     EXPECT_EQ(ReadFile(dir.File("in.wav")), file);
 }
 
+TEST(ConvertFileFormatTest, ACompressedSourceInTheRequestedFormatIsWrittenAsPcm) {
+    TTempDir dir;
+    WriteFile(dir.File("alaw.wav"),
+              TWavBuilder().Format(1, 8000, 8, 6).Data(TBytes{0x55, 0xD5}).Build());
+    EXPECT_EQ(ConvertFileFormat(dir.File("alaw.wav"), dir.File("out.wav"), 8000, 16, 1),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("out.wav")),
+              PcmWav(1, 8000, 16, Samples16(std::vector<int16_t>{-8, 8})));
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"alaw.wav", "out.wav"}));
+}
+
 TEST(ConvertFileFormatTest, FailuresAnswerZeroAndLeaveNoIntermediateFile) {
     TTempDir dir;
     WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, Ramp(5000, 2, 16)));
@@ -117,6 +128,25 @@ TEST(ConvertFileFormatTest, FailuresAnswerZeroAndLeaveNoIntermediateFile) {
                   TTaperResult::Integer(0))
             << source << " -> " << destination << " at " << rate;
         EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "text.wav"}));
+    }
+}
+
+// The converters handle 8- and 16-bit mono and stereo only; anything else would come out in
+// another format than asked for, or as noise.
+TEST(ConvertFileFormatTest, FormatsTheConvertersCannotMakeOrReadAnswerZero) {
+    TTempDir dir;
+    WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, Ramp(5000, 2, 16)));
+    WriteFile(dir.File("wide.wav"), PcmWav(2, 44100, 24, TBytes(5000 * 6, 7)));
+    WriteFile(dir.File("quad.wav"), PcmWav(4, 44100, 16, TBytes(5000 * 8, 7)));
+    const std::vector<std::tuple<std::string, int32_t, int32_t>> cases = {
+        {"wide.wav", 16, 2}, {"quad.wav", 16, 1}, {"in.wav", 24, 2},
+        {"in.wav", 16, 3},   {"in.wav", 8, 0},
+    };
+    for (const auto& [source, bits, channels] : cases) {
+        EXPECT_EQ(ConvertFileFormat(dir.File(source), dir.File("out.wav"), 22050, bits, channels),
+                  TTaperResult::Integer(0))
+            << source << " to " << bits << " bits, " << channels << " channels";
+        EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "quad.wav", "wide.wav"}));
     }
 }
 

@@ -144,6 +144,15 @@ TEST_F(TaperExportTest, Mp3IntermediateThatIsTheTargetOrTheRecording) {
     EXPECT_TRUE(Said.ends_with("Error encoding mp3\n"));
 }
 
+TEST_F(TaperExportTest, Mp3ThatCannotBeCopiedToTheTargetIsAFailure) {
+    const auto recording = Record(44100, 1, 16, 20000);
+    const auto target = (Folder.Path() / "nowhere" / "out.mp3").string();
+    EXPECT_EQ(Export.SaveToMp3(recording, target, 128, "NORMAL"), TTaperResult::Boolean(false));
+    EXPECT_TRUE(Said.ends_with("Error encoding mp3\n"));
+    EXPECT_NE(Export.LastError().find(target), std::string::npos) << Export.LastError();
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "take.mp3"));
+}
+
 TEST_F(TaperExportTest, OggExportWritesTheFileAndReportsProgressOnTheHostThread) {
     const auto recording = Record(44100, 2, 16, 44100 * 2);
     const auto target = Folder.File("out.ogg");
@@ -160,6 +169,14 @@ TEST_F(TaperExportTest, OggExportWritesTheFileAndReportsProgressOnTheHostThread)
     EXPECT_EQ(file.ov_pcm_total(&vf, -1), 44100 * 2);
     EXPECT_EQ(file.ov_serialnumber(&vf, -1), 0);
     file.ov_clear(&vf);
+}
+
+TEST_F(TaperExportTest, OggExportOntoItsOwnRecordingFailsAndKeepsIt) {
+    const auto recording = Record(44100, 2, 16, 20000);
+    const TBytes before = testsupport::ReadFile(recording.File);
+    EXPECT_EQ(Export.SaveToOgg(recording, recording.File, 128000), TTaperResult::Boolean(false));
+    EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nError encoding Ogg Vorbis\n");
+    EXPECT_EQ(testsupport::ReadFile(recording.File), before);
 }
 
 TEST_F(TaperExportTest, OggExportOfAMissingRecordingFails) {

@@ -84,13 +84,13 @@ std::optional<TDecodedAudio> DecodeMp3(const std::filesystem::path& mp3) {
     int blockAlign = 0;
     for (size_t offset = 12; offset + 8 <= bytes.size();) {
         const uint32_t size = Le32(&bytes[offset + 4]);
-        const uint8_t* body = &bytes[offset + 8];
-        if (std::memcmp(&bytes[offset], "fmt ", 4) == 0 && size >= 16) {
+        const uint8_t* body = bytes.data() + offset + 8;
+        const size_t available = bytes.size() - offset - 8;
+        if (std::memcmp(&bytes[offset], "fmt ", 4) == 0 && size >= 16 && available >= 16) {
             decoded.Channels = body[2] | (body[3] << 8);
             decoded.SampleRate = static_cast<int>(Le32(body + 4));
             blockAlign = body[12] | (body[13] << 8);
         } else if (std::memcmp(&bytes[offset], "data", 4) == 0 && blockAlign > 0) {
-            const size_t available = bytes.size() - offset - 8;
             decoded.Frames = std::min<size_t>(size, available) / blockAlign;
             return decoded;
         }
