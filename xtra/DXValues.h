@@ -117,7 +117,6 @@ private:
 // ignored; an index outside the list reaches no host call.
 class TDXBaseList : public TDXObject, public TDXInterface<TDXBaseList, IDXObjectAccess> {
 public:
-
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
     const TMoaMmValue& HostList() const { return Host; }
