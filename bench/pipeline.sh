@@ -20,26 +20,7 @@ make() {
 make "$long" 600
 make "$short" 60
 
-# measure OUTPUT COMMAND...: sets Seconds (best of three) and PeakKb (largest of the three).
-measure() {
-  local output=$1 run start end kb
-  shift
-  Seconds=""
-  PeakKb=0
-  for run in 1 2 3; do
-    rm -f "$output"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$dir/time.txt" "$@" >/dev/null
-    end=$(date +%s%N)
-    kb=$(tail -n 1 "$dir/time.txt")
-    ((kb > PeakKb)) && PeakKb=$kb
-    Seconds=$(python3 -c "import sys; a=$((end - start))/1e9; b=float(sys.argv[1] or 'inf'); print(min(a, b))" "$Seconds")
-  done
-  rm -f "$output"
-}
-
-ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+source "$(dirname "$0")/measure.bash"
 row() { printf '  %-40s %8.3f s  %8d KiB peak\n' "$1" "$2" "$3"; }
 
 # compare TITLE RATE BITS CHANNELS: ours and sox's on the long file, ours on the short one.

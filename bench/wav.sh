@@ -41,28 +41,7 @@ if [[ ! -f $unsized ]]; then
   printf '\0\0\0\0' | dd of="$unsized" bs=1 seek=40 conv=notrunc status=none
 fi
 
-# measure OUTPUT COMMAND...: sets Seconds (best of three) and PeakKb (largest of the three).
-# OUTPUT (or "-" for none) is removed before each run and after the last.
-measure() {
-  local output=$1 run start end kb
-  shift
-  Seconds=""
-  PeakKb=0
-  for run in 1 2 3; do
-    [[ $output == - ]] || rm -f "$output"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$dir/time.txt" "$@" >/dev/null
-    end=$(date +%s%N)
-    kb=$(tail -n 1 "$dir/time.txt")
-    ((kb > PeakKb)) && PeakKb=$kb
-    Seconds=$(python3 -c "import sys; a=$(( end - start ))/1e9; b=float(sys.argv[1] or 'inf'); print(min(a, b))" "$Seconds")
-  done
-  [[ $output == - ]] || Size=$(stat -c %s "$output")
-  [[ $output == - ]] || rm -f "$output"
-}
-
-ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+source "$(dirname "$0")/measure.bash"
 row() { printf '  %-34s %9.4f s  %8d KiB peak\n' "$1" "$2" "$3"; }
 
 ms_of() { echo $((($(stat -c %s "$1") - 44) * 1000 / (rate * frame))); }
