@@ -37,37 +37,45 @@ void TACMIn::Close() {
     FActive = false;
 }
 
-std::vector<std::string> TACMIn::InputLineNames() const {
-    std::vector<std::string> names;
+std::vector<TACMIn::TSource> TACMIn::InputSources() const {
+    std::vector<TSource> sources;
     const auto& destinations = FMixer->Destinations().List();
     for (int32_t d = 0; d < destinations.Count(); ++d) {
         const TMixerDestination& destination = *destinations.Get(d);
         if (destination.Data.dwComponentType != MIXERLINE_COMPONENTTYPE_DST_WAVEIN) {
             continue;
         }
-        const auto& connections = destination.Connections.List();
-        for (int32_t c = 0; c < connections.Count(); ++c) {
-            names.emplace_back(LineName(connections.Get(c)->Data));
+        for (int32_t c = 0; c < destination.Connections.List().Count(); ++c) {
+            sources.push_back(TSource{d, c});
         }
+    }
+    return sources;
+}
+
+const TMixerLine& TACMIn::Line(const TSource& source) const {
+    return FMixer->Destinations()
+        .List()
+        .Get(source.Destination)
+        ->Connections.List()
+        .Get(source.Connection)
+        ->Data;
+}
+
+std::vector<std::string> TACMIn::InputLineNames() const {
+    std::vector<std::string> names;
+    for (const TSource& source : InputSources()) {
+        names.emplace_back(LineName(Line(source)));
     }
     return names;
 }
 
 std::vector<TACMIn::TSource> TACMIn::Matching(std::string_view name) const {
     std::vector<TSource> found;
-    const auto& destinations = FMixer->Destinations().List();
-    for (int32_t d = 0; d < destinations.Count(); ++d) {
-        const TMixerDestination& destination = *destinations.Get(d);
-        if (destination.Data.dwComponentType != MIXERLINE_COMPONENTTYPE_DST_WAVEIN) {
-            continue;
-        }
-        const auto& connections = destination.Connections.List();
-        for (int32_t c = 0; c < connections.Count(); ++c) {
-            const TMixerLine& line = connections.Get(c)->Data;
-            if (LineName(line) == name ||
-                (name.empty() && line.dwComponentType == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
-                found.push_back(TSource{d, c});
-            }
+    for (const TSource& source : InputSources()) {
+        const TMixerLine& line = Line(source);
+        if (LineName(line) == name ||
+            (name.empty() && line.dwComponentType == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE)) {
+            found.push_back(source);
         }
     }
     return found;

@@ -62,6 +62,9 @@ private:
         int32_t Destination;
         int32_t Connection;
     };
+    // Every source of every wave-input destination, in mixer order.
+    std::vector<TSource> InputSources() const;
+    const TMixerLine& Line(const TSource& source) const;
     std::vector<TSource> Matching(std::string_view name) const;
 
     uint32_t FBufferSize = DefaultBufferSize;
