@@ -198,6 +198,14 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // The device of a line or control request, whose flags hold an object type and a query.
+    MMRESULT ResolveRequest(HMIXEROBJ mixer, uint32_t flags, TDevice*& device) {
+        if (const MMRESULT error = Resolve(reinterpret_cast<uintptr_t>(mixer), flags, device)) {
+            return error;
+        }
+        return (flags & ~(ObjectTypeMask | QueryMask)) != 0 ? MMSYSERR_INVALFLAG : MMSYSERR_NOERROR;
+    }
+
     MMRESULT Caps(uintptr_t deviceId, TMixerCaps* caps, uint32_t size) {
         if (caps == nullptr || size == 0) {
             return MMSYSERR_INVALPARAM;
@@ -221,11 +229,8 @@ public:
             return MMSYSERR_INVALPARAM;
         }
         TDevice* device = nullptr;
-        if (const MMRESULT error = Resolve(reinterpret_cast<uintptr_t>(mixer), flags, device)) {
+        if (const MMRESULT error = ResolveRequest(mixer, flags, device)) {
             return error;
-        }
-        if ((flags & ~(ObjectTypeMask | QueryMask)) != 0) {
-            return MMSYSERR_INVALFLAG;
         }
         std::optional<TLineRef> found;
         switch (flags & QueryMask) {
@@ -257,11 +262,8 @@ public:
             return MMSYSERR_INVALPARAM;
         }
         TDevice* device = nullptr;
-        if (const MMRESULT error = Resolve(reinterpret_cast<uintptr_t>(mixer), flags, device)) {
+        if (const MMRESULT error = ResolveRequest(mixer, flags, device)) {
             return error;
-        }
-        if ((flags & ~(ObjectTypeMask | QueryMask)) != 0) {
-            return MMSYSERR_INVALFLAG;
         }
         const std::span<TMixerControl> out(request->pamxctrl, request->cControls);
         const uint32_t query = flags & QueryMask;
@@ -493,11 +495,8 @@ private:
             details->paDetails == nullptr) {
             return MMSYSERR_INVALPARAM;
         }
-        if (const MMRESULT error = Resolve(reinterpret_cast<uintptr_t>(mixer), flags, device)) {
+        if (const MMRESULT error = ResolveRequest(mixer, flags, device)) {
             return error;
-        }
-        if ((flags & ~(ObjectTypeMask | QueryMask)) != 0) {
-            return MMSYSERR_INVALFLAG;
         }
         control = device->Control(details->dwControlID);
         if (control == nullptr) {
