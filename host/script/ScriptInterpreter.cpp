@@ -740,6 +740,10 @@ void TScriptInterpreter::SetItem(TLinearList& list, int32_t position, TValue val
 }
 
 TValue TScriptInterpreter::Answer(TScriptAnswer answer) {
+    // A handler the host ran meanwhile (an event) may have halted the movie.
+    if (HaltRequested) {
+        throw THaltUnwind{};
+    }
     if (answer.Failed) {
         Fail(answer.Failure);
     }
