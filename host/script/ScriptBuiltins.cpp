@@ -230,11 +230,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
             needs("a list", (*args[0]));
         }
         CheckInsert(list->get(), (*args[1]));
-        std::vector<TValue>& items = (*list)->Items;
-        if (items.size() == items.capacity()) {
-            items.reserve(std::max<size_t>(16, items.size() * 4));
-        }
-        items.push_back(*args[1]);
+        (*list)->Items.push_back(*args[1]);
         return {};
     }
     case EBuiltin::GetProp:
