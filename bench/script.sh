@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The movie script interpreter on a loop of a million additions and list appends, beside the same
-# loop in python3 in the same run. Loop times are the best of five calls inside each program (the
+# loop in python3 in the same run. Loop times are the best of ten calls inside each program (the
 # python loop in a function, so that both use local variables); whole runs, start-up included, are
 # the best of three with their memory peaks.
 set -euo pipefail
@@ -48,9 +48,9 @@ check=$("$ours" "$script" loop 1 2>&1 >/dev/null | tr '\n' ' ')
 source "$(dirname "$0")/measure.bash"
 row() { printf '  %-34s %9.4f s  %8s KiB peak\n' "$1" "$2" "$3"; }
 
-echo "A million additions and list appends, loop time (best of five calls)"
-ours_loop=$("$ours" "$script" loop 5 2>/dev/null)
-python_loop=$(python3 "$python" 5 2>/dev/null)
+echo "A million additions and list appends, loop time (best of ten calls)"
+ours_loop=$("$ours" "$script" loop 10 2>/dev/null)
+python_loop=$(python3 "$python" 10 2>/dev/null)
 row "interpreter" "$ours_loop" "-"
 row "python3" "$python_loop" "-"
 echo "  ratio interpreter / python3: $(ratio "$ours_loop" "$python_loop")"
