@@ -137,6 +137,7 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
         return outcome;
     }
     if (HostCalls == 0) {
+        StackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         Steps = 0;
         HaltRequested = false;
         StepLimit = Limits.Instructions ? Limits.Instructions : UINT64_MAX;
@@ -178,6 +179,18 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     return outcome;
 }
 
+void TScriptInterpreter::CheckCallDepth() const {
+    if (CallDepth >= Limits.CallDepth) {
+        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
+    }
+    // Frames differ in size between builds (sanitizers make them far larger): the stack the
+    // calls have taken is measured too.
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (StackBase - here > Limits.StackBytes) {
+        Fail(std::string(ScriptMessages::StackExhausted));
+    }
+}
+
 void TScriptInterpreter::Spend(uint64_t instructions) {
     Steps += instructions;
     if (Steps > StepLimit) {
@@ -197,9 +210,7 @@ void TScriptInterpreter::Fail(std::string what) const {
 }
 
 TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
-    if (CallDepth >= Limits.CallDepth) {
-        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
-    }
+    CheckCallDepth();
     const size_t base = Stack.size();
     Stack.resize(base + handler.Slots);
     for (uint32_t i = 0; i < handler.Parameters; ++i) {
@@ -250,9 +261,7 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         }
         return Answer(std::move(*answer));
     }
-    if (CallDepth >= Limits.CallDepth) {
-        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
-    }
+    CheckCallDepth();
     // The frame is laid before the arguments are evaluated: calls among them stack above it.
     const size_t base = Stack.size();
     Stack.resize(base + handler->Slots);
