@@ -336,10 +336,10 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     }
     case EStmt::If:
         for (const TBranch& branch : stmt.Branches) {
+            Line = branch.Line;
             if (Truth(Eval(*branch.Condition))) {
                 return ExecBlock(branch.Body);
             }
-            Line = stmt.Line;
         }
         return ExecBlock(stmt.Body);
     case EStmt::RepeatWhile:
