@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,24 +108,78 @@ TEST_F(MciTest, ThreeSecondsOfRecordingHoldExactlyThreeSecondsOfTheSignal) {
     EXPECT_DOUBLE_EQ(std::stod(std::string(duration.begin(), duration.end())), 3.0);
 }
 
-TEST_F(MciTest, APauseIsLeftOutAndTheSignalContinuesAfterIt) {
-    StartRecording("Rec", 44100, 16, 1);
-    platform::AdvanceClock(1000);
-    ASSERT_EQ(Send("Pause Rec"), 0u);
-    EXPECT_EQ(Query("status rec mode"), "paused");
-    platform::AdvanceClock(2000);
-    ASSERT_EQ(Send("Resume Rec"), 0u);
-    platform::AdvanceClock(2000);
-    // While recording, the position is the time recorded so far.
-    ASSERT_EQ(Send("SET Rec TIME FORMAT milliseconds"), 0u);
-    EXPECT_EQ(Query("Status Rec position"), "3000");
-    StopAndSave("Rec", Temp.File("paused.wav"));
+// Pauses are left out however many there are: every stretch recorded is kept, and the signal
+// goes on across each resume where it stopped.
+TEST_F(MciTest, PausesAreLeftOutAndTheSignalContinuesAfterEach) {
+    const struct {
+        const char* Name;
+        std::vector<int64_t> Stretches;
+        std::vector<int64_t> Pauses;
+    } cases[] = {
+        {"one pause", {1000, 2000}, {2000}},
+        {"two pauses", {1000, 1000, 1000}, {500, 700}},
+    };
+    for (const auto& [name, stretches, pauses] : cases) {
+        SCOPED_TRACE(name);
+        StartRecording("Rec", 44100, 16, 1);
+        int64_t recorded = 0;
+        std::vector<uint64_t> resumedAt;
+        for (size_t at = 0; at < stretches.size(); ++at) {
+            platform::AdvanceClock(stretches[at]);
+            recorded += stretches[at];
+            if (at < pauses.size()) {
+                ASSERT_EQ(Send("Pause Rec"), 0u);
+                EXPECT_EQ(Query("status rec mode"), "paused");
+                platform::AdvanceClock(pauses[at]);
+                ASSERT_EQ(Send("Resume Rec"), 0u);
+                resumedAt.push_back(static_cast<uint64_t>(recorded) * 44100 / 1000);
+            }
+        }
+        // While recording, the position is the time recorded so far.
+        ASSERT_EQ(Send("SET Rec TIME FORMAT milliseconds"), 0u);
+        EXPECT_EQ(Query("Status Rec position"), std::to_string(recorded));
+        StopAndSave("Rec", Temp.File("paused.wav"));
 
-    const TBytes file = testsupport::ReadFile(Temp.File("paused.wav"));
-    ASSERT_EQ(Get32(file, 40), 3u * 44100 * 2);
-    for (uint64_t frame : {0ull, 44099ull, 44100ull, 44101ull, 132299ull}) {
-        EXPECT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+        const TBytes file = testsupport::ReadFile(Temp.File("paused.wav"));
+        const uint64_t frames = static_cast<uint64_t>(recorded) * 44100 / 1000;
+        ASSERT_EQ(Get32(file, 40), frames * 2);
+        std::vector<uint64_t> checked = {0, frames - 1};
+        for (uint64_t resumed : resumedAt) {
+            checked.insert(checked.end(), {resumed - 1, resumed, resumed + 1});
+        }
+        for (uint64_t frame : checked) {
+            EXPECT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+        }
     }
+}
+
+// 44.1 kHz 16-bit stereo has 4-byte frames: 3 ms is byte 529.2, inside the frame at 528.
+TEST_F(MciTest, PositionsInsideAFrameComeDownToItsStart) {
+    StartRecording("R", 44100, 16, 2);
+    platform::AdvanceClock(1000);
+    ASSERT_EQ(Send("stop R"), 0u);
+    const struct {
+        const char* Format;
+        int Value;
+        int Byte;
+    } cases[] = {
+        {"milliseconds", 3, 528}, {"milliseconds", 1, 176}, {"bytes", 529, 528},
+        {"bytes", 531, 528},      {"bytes", 532, 532},      {"samples", 132, 528},
+    };
+    for (const auto& [format, value, byte] : cases) {
+        SCOPED_TRACE(std::string(format) + " " + std::to_string(value));
+        ASSERT_EQ(Send(std::string("set R time format ") + format), 0u);
+        ASSERT_EQ(Send("seek R to " + std::to_string(value)), 0u);
+        ASSERT_EQ(Send("set R time format bytes"), 0u);
+        EXPECT_EQ(Query("status R position"), std::to_string(byte));
+    }
+    // Playing from inside a frame starts at the frame, and a played time of 3 ms (529.2 bytes)
+    // moves on by whole frames.
+    ASSERT_EQ(Send("play R from 529"), 0u);
+    EXPECT_EQ(Query("status R position"), "528");
+    platform::AdvanceClock(3);
+    EXPECT_EQ(Query("status R position"), "1056");
+    ASSERT_EQ(Send("stop R"), 0u);
 }
 
 TEST_F(MciTest, StereoAndEightBitRecordingsCarryBothChannelsOfTheSignal) {
