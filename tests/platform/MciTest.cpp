@@ -111,15 +111,16 @@ TEST_F(MciTest, ThreeSecondsOfRecordingHoldExactlyThreeSecondsOfTheSignal) {
 }
 
 // Pauses are left out however many there are: every stretch recorded is kept, and the signal
-// goes on across each resume where it stopped.
+// goes on across each resume where it stopped (no stretch is a whole number of its cycles, so a
+// signal that started again would show).
 TEST_F(MciTest, PausesAreLeftOutAndTheSignalContinuesAfterEach) {
     const struct {
         const char* Name;
         std::vector<int64_t> Stretches;
         std::vector<int64_t> Pauses;
     } cases[] = {
-        {"one pause", {1000, 2000}, {2000}},
-        {"two pauses", {1000, 1000, 1000}, {500, 700}},
+        {"one pause", {1234, 1766}, {2000}},
+        {"two pauses", {1001, 1003, 996}, {500, 700}},
     };
     for (const auto& [name, stretches, pauses] : cases) {
         SCOPED_TRACE(name);
