@@ -198,7 +198,7 @@ TBytes Tones(uint32_t rate, int32_t channels, uint32_t frames) {
 // Decoded audio, one vector per channel, on the scale of 16-bit samples.
 using TChannels = std::vector<std::vector<double>>;
 
-TChannels DecodeOgg(const std::string& path) {
+TChannels OggChannels(const std::string& path) {
     const auto& file = VorbisFileLibrary().Entries();
     OggVorbis_File vf{};
     if (file.ov_fopen(path.c_str(), &vf) != 0) {
@@ -218,7 +218,7 @@ TChannels DecodeOgg(const std::string& path) {
     return channels;
 }
 
-TChannels DecodeMp3(const std::string& path) {
+TChannels Mp3Channels(const std::string& path) {
     const auto decoded = testsupport::DecodeMp3(path);
     if (!decoded || decoded->Channels < 1) {
         return {};
@@ -258,7 +258,7 @@ TEST_F(TaperExportTest, ExportsDecodeToEachChannelOfTheRecording) {
             ASSERT_EQ(ogg ? Export.SaveToOgg(recording, target, 128000)
                           : Export.SaveToMp3(recording, target, 128, "NORMAL"),
                       TTaperResult::Boolean(true));
-            const TChannels decoded = ogg ? DecodeOgg(target) : DecodeMp3(target);
+            const TChannels decoded = ogg ? OggChannels(target) : Mp3Channels(target);
             ASSERT_EQ(decoded.size(), static_cast<size_t>(channels));
             for (size_t channel = 0; channel < decoded.size(); ++channel) {
                 SCOPED_TRACE(channel == 0 ? "left" : "right");
