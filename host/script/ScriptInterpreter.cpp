@@ -54,8 +54,10 @@ bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text
     try {
         script = std::make_unique<TCompiledScript>(
             CompileScript(name, text, [this](TSymbol global) { return GlobalSlot(global); }));
-    } catch (const EScriptSyntax& fault) {
-        const std::string line = ScriptMessages::ErrorLine(name, fault.Line, fault.what());
+    } catch (const std::exception& fault) {
+        const auto* syntax = dynamic_cast<const EScriptSyntax*>(&fault);
+        const std::string line =
+            ScriptMessages::ErrorLine(name, syntax ? syntax->Line : 1, fault.what());
         Messages.Print(line + "\n");
         ++Errors;
         if (error) {

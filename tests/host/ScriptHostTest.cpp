@@ -66,7 +66,7 @@ public:
                 sum += number;
             }
             Values->IntegerToValue(sum, call.Result());
-            return TScriptAnswer::Ok(call.TakeResult());
+            return TScriptAnswer::Ok(call.Returned());
         }
         if (Is(method, "Progress") && Events) {
             // As a recorder exporting: events reach the movie before the call returns.
