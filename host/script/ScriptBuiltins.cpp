@@ -161,7 +161,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::Value: {
         const std::string* text = args[0]->AsString();
         if (!text) {
-            return (*args[0]);
+            return *args[0];
         }
         auto parsed = TryParseValue(*text);
         return parsed ? std::move(*parsed) : TValue();
@@ -169,7 +169,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::String:
         return MakeString(Text(*args[0]));
     case EBuiltin::Integer: {
-        TValue number = (*args[0]);
+        TValue number = *args[0];
         if (const std::string* text = args[0]->AsString()) {
             number = NumberIn(*text).value_or(TValue());
         }
@@ -184,7 +184,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         return number.AsInteger() ? number : TValue();
     }
     case EBuiltin::Float: {
-        TValue number = (*args[0]);
+        TValue number = *args[0];
         if (const std::string* text = args[0]->AsString()) {
             number = NumberIn(*text).value_or(TValue());
         }
@@ -195,7 +195,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     }
     case EBuiltin::Symbol:
         if (args[0]->AsSymbol()) {
-            return (*args[0]);
+            return *args[0];
         }
         if (const std::string* text = args[0]->AsString(); text && !text->empty()) {
             return TValue::Symbol(*text);
@@ -203,11 +203,11 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         return {};
     case EBuiltin::Count:
         if (!ListOf(*args[0]) && !PropertiesOf(*args[0])) {
-            needs("a list", (*args[0]));
+            needs("a list", *args[0]);
         }
         return TValue::Integer(static_cast<int32_t>(ItemCount(*args[0])));
     case EBuiltin::GetAt: {
-        const size_t at = position((*args[0]), (*args[1]));
+        const size_t at = position(*args[0], *args[1]);
         if (const auto list = ListOf(*args[0])) {
             return list->Items[at];
         }
@@ -217,9 +217,9 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         if (const auto list = ListOf(*args[0])) {
             SetItem(*list, integer(*args[1]), *args[2]);
         } else {
-            const size_t at = position((*args[0]), (*args[1]));
+            const size_t at = position(*args[0], *args[1]);
             const auto pairs = PropertiesOf(*args[0]);
-            CheckInsert(pairs, (*args[2]));
+            CheckInsert(pairs, *args[2]);
             pairs->Items[at].second = *args[2];
         }
         return {};
@@ -227,9 +227,9 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::Add: {
         const TLinearListRef* list = args[0]->Get<TLinearListRef>();
         if (!list) {
-            needs("a list", (*args[0]));
+            needs("a list", *args[0]);
         }
-        CheckInsert(list->get(), (*args[1]));
+        CheckInsert(list->get(), *args[1]);
         (*list)->Items.push_back(*args[1]);
         return {};
     }
@@ -242,7 +242,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
                                                                             : TValue();
         }
         const auto list = properties(*args[0]);
-        if (const TValue* found = FindProperty(*list, (*args[1]))) {
+        if (const TValue* found = FindProperty(*list, *args[1])) {
             return *found;
         }
         if (builtin == EBuiltin::GetProp) {
@@ -252,8 +252,8 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     }
     case EBuiltin::SetProp: {
         const auto list = properties(*args[0]);
-        CheckInsert(list, (*args[2]));
-        TValue* found = FindProperty(*list, (*args[1]));
+        CheckInsert(list, *args[2]);
+        TValue* found = FindProperty(*list, *args[1]);
         if (!found) {
             Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
@@ -262,13 +262,13 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     }
     case EBuiltin::AddProp: {
         const auto list = properties(*args[0]);
-        CheckInsert(list, (*args[1]));
-        CheckInsert(list, (*args[2]));
+        CheckInsert(list, *args[1]);
+        CheckInsert(list, *args[2]);
         list->Items.emplace_back(*args[1], *args[2]);
         return {};
     }
     case EBuiltin::DeleteAt: {
-        const size_t at = position((*args[0]), (*args[1]));
+        const size_t at = position(*args[0], *args[1]);
         if (const auto list = ListOf(*args[0])) {
             list->Items.erase(list->Items.begin() + static_cast<std::ptrdiff_t>(at));
         } else {
@@ -280,7 +280,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::Chars: {
         const std::string* text = args[0]->AsString();
         if (!text) {
-            needs("a string", (*args[0]));
+            needs("a string", *args[0]);
         }
         const int64_t from = std::max<int64_t>(integer(*args[1]), 1);
         const int64_t to = std::min<int64_t>(integer(*args[2]), static_cast<int64_t>(text->size()));
@@ -300,7 +300,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         if (const double* real = args[0]->AsFloat()) {
             return TValue::Float(std::fabs(*real));
         }
-        FailNeeds(info.Name, "a number", (*args[0]));
+        FailNeeds(info.Name, "a number", *args[0]);
     case EBuiltin::Min:
     case EBuiltin::Max: {
         // min(a, b, ...) or min(list).
@@ -343,13 +343,13 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         }
         // ilk(x, #type): a property list is a list too.
         return Boolean(
-            Equal(ilk, (*args[1])) ||
+            Equal(ilk, *args[1]) ||
             (PropertiesOf(*args[0]) && Equal(TValue::Symbol(IlkSymbol(TValue::List())), *args[1])));
     }
     case EBuiltin::New: {
         const TSymbol type = args[0]->AsSymbol();
         if (!type) {
-            needs("a symbol", (*args[0]));
+            needs("a symbol", *args[0]);
         }
         const auto rest = copied(args.subspan(1));
         return Answer(Host.New(type, rest));

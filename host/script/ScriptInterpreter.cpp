@@ -43,11 +43,6 @@ uint32_t TScriptInterpreter::GlobalSlot(TSymbol name) {
     return found->second;
 }
 
-TValue TScriptInterpreter::Global(std::string_view name) const {
-    const auto found = GlobalSlots.find(SymbolOf(name));
-    return found == GlobalSlots.end() ? TValue() : Globals[found->second];
-}
-
 bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text,
                                     std::string* error) {
     std::unique_ptr<TCompiledScript> script;

@@ -80,11 +80,8 @@ public:
     TScriptOutcome SendEvent(std::string_view name, std::span<const TValue> arguments = {});
 
     void SetLimits(const TScriptLimits& limits) { Limits = limits; }
-    const TScriptLimits& GetLimits() const { return Limits; }
     // Script errors reported so far.
     uint32_t ErrorCount() const { return Errors; }
-    // The value of a global variable (void when it has none).
-    TValue Global(std::string_view name) const;
 
 private:
     struct TLocal {
@@ -93,8 +90,6 @@ private:
     };
     enum class EFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
     struct THaltUnwind {};
-    class TFrameGuard;
-    class TArgumentsGuard;
 
     TScriptOutcome Run(std::string_view name, std::span<const TValue> arguments, bool event);
     void Rebuild();

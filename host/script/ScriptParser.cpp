@@ -110,8 +110,8 @@ private:
         return Tokens[std::min(Pos + ahead, Tokens.size() - 1)];
     }
     bool At(ETokenKind kind) const { return Peek().Kind == kind; }
-    bool AtWord(TSymbol word, size_t ahead = 0) const {
-        return Peek(ahead).Kind == ETokenKind::Word && Peek(ahead).Name == word;
+    bool AtWord(TSymbol word) const {
+        return Peek().Kind == ETokenKind::Word && Peek().Name == word;
     }
     bool AtOperator(std::string_view op) const {
         return Peek().Kind == ETokenKind::Operator && Peek().Text == op;
