@@ -361,11 +361,23 @@ private:
         TExprPtr condition = Expression();
         ExpectWord(K.Then);
         if (!AtLineEnd()) {
-            // One-line form: if c then statement [else statement].
+            // One-line form: if c then statement [else statement]. An else that starts the
+            // next line belongs to it too, as a one-line else or a block up to "end if".
             TBlock body;
             body.push_back(Statement());
             stmt->Branches.push_back({line, std::move(condition), std::move(body)});
-            if (TakeWord(K.Else)) {
+            if (At(ETokenKind::LineEnd) && Peek(1).Kind == ETokenKind::Word &&
+                Peek(1).Name == K.Else) {
+                Advance();
+                Advance();
+                if (AtLineEnd()) {
+                    stmt->Body = BranchBody();
+                    ExpectWord(K.End);
+                    ExpectWord(K.If);
+                } else {
+                    stmt->Body.push_back(Statement());
+                }
+            } else if (TakeWord(K.Else)) {
                 stmt->Body.push_back(Statement());
             }
             return stmt;

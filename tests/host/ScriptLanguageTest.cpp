@@ -94,6 +94,10 @@ const TCase Cases[] = {
      "  end if\n end repeat\nend",
      {"-- \"one\"", "-- \"not two\"", "-- \"low\"", "-- \"two\"", "-- \"low\"", "-- \"not two\"",
       "-- \"three\"", "-- \"not two\"", "-- \"four\""}},
+    {"IfWithElseOnTheNextLine",
+     "on test\n repeat with i = 1 to 2\n  if i = 1 then put \"a\"\n  else put \"b\"\n"
+     "  if i = 1 then put \"c\"\n  else\n   put \"d\"\n   put \"e\"\n  end if\n end repeat\nend",
+     {"-- \"a\"", "-- \"c\"", "-- \"b\"", "-- \"d\"", "-- \"e\""}},
     {"Loops",
      "on test\n repeat with i = 3 down to 1\n  put i\n end repeat\n repeat with x in [#a, \"b\"]\n"
      "  put x\n end repeat\n repeat with x in [#k: 7]\n  put x\n end repeat\n n = 0\n"
