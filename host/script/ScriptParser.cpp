@@ -14,7 +14,7 @@ namespace {
 
 // Deeper nesting than any script needs; keeps hostile texts from exhausting the stack while
 // they are compiled, run and freed.
-constexpr int MaxNesting = 100;
+constexpr int MaxNesting = 200;
 
 struct TKeywords {
     TSymbol On = SymbolOf("on"), End = SymbolOf("end"), Global = SymbolOf("global"),
@@ -100,6 +100,26 @@ private:
 
     private:
         TParser& Parser;
+    };
+
+    // Operators chained at one level (a + b + c) nest the tree as deeply as brackets do: each
+    // counts against MaxNesting until the chain's function returns.
+    class TChain {
+    public:
+        explicit TChain(TParser& parser) : Parser(parser) {}
+        ~TChain() { Parser.Depth -= Links; }
+        TChain(const TChain&) = delete;
+        TChain& operator=(const TChain&) = delete;
+        void Link() {
+            ++Links;
+            if (++Parser.Depth > MaxNesting) {
+                Parser.Fail(ScriptMessages::TooDeep);
+            }
+        }
+
+    private:
+        TParser& Parser;
+        int Links = 0;
     };
 
     [[noreturn]] void Fail(std::string_view what, int line = 0) const {
@@ -466,7 +486,9 @@ private:
     TExprPtr Expression() {
         TNest nest(*this);
         TExprPtr left = AndLevel();
+        TChain chain(*this);
         while (TakeWord(K.Or)) {
+            chain.Link();
             auto expr = Node(EExpr::Or);
             expr->A = std::move(left);
             expr->B = AndLevel();
@@ -477,7 +499,9 @@ private:
 
     TExprPtr AndLevel() {
         TExprPtr left = NotLevel();
+        TChain chain(*this);
         while (TakeWord(K.And)) {
+            chain.Link();
             auto expr = Node(EExpr::And);
             expr->A = std::move(left);
             expr->B = NotLevel();
@@ -498,6 +522,7 @@ private:
 
     TExprPtr Comparison() {
         TExprPtr left = Concatenation();
+        TChain chain(*this);
         for (;;) {
             std::optional<EBinary> op;
             if (TakeOperator("=")) {
@@ -519,16 +544,20 @@ private:
             } else {
                 return left;
             }
+            chain.Link();
             left = Binary(*op, std::move(left), Concatenation());
         }
     }
 
     TExprPtr Concatenation() {
         TExprPtr left = Sum();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("&")) {
+                chain.Link();
                 left = Binary(EBinary::Concat, std::move(left), Sum());
             } else if (TakeOperator("&&")) {
+                chain.Link();
                 left = Binary(EBinary::ConcatSpace, std::move(left), Sum());
             } else {
                 return left;
@@ -538,10 +567,13 @@ private:
 
     TExprPtr Sum() {
         TExprPtr left = Product();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("+")) {
+                chain.Link();
                 left = Binary(EBinary::Add, std::move(left), Product());
             } else if (TakeOperator("-")) {
+                chain.Link();
                 left = Binary(EBinary::Subtract, std::move(left), Product());
             } else {
                 return left;
@@ -551,12 +583,16 @@ private:
 
     TExprPtr Product() {
         TExprPtr left = Unary();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("*")) {
+                chain.Link();
                 left = Binary(EBinary::Multiply, std::move(left), Unary());
             } else if (TakeOperator("/")) {
+                chain.Link();
                 left = Binary(EBinary::Divide, std::move(left), Unary());
             } else if (TakeWord(K.Mod)) {
+                chain.Link();
                 left = Binary(EBinary::Mod, std::move(left), Unary());
             } else {
                 return left;
@@ -604,6 +640,7 @@ private:
 
     TExprPtr Postfix() {
         TExprPtr expr = Primary();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator(".")) {
                 if (!At(ETokenKind::Word)) {
@@ -616,12 +653,14 @@ private:
                 if (next->Kind == EExpr::Method) {
                     next->Args = Arguments();
                 }
+                chain.Link();
                 expr = std::move(next);
             } else if (TakeOperator("[")) {
                 TExprPtr next = Node(EExpr::Index);
                 next->A = std::move(expr);
                 next->B = Expression();
                 ExpectOperator("]");
+                chain.Link();
                 expr = std::move(next);
             } else {
                 return expr;

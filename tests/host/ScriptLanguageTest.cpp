@@ -31,6 +31,14 @@ std::vector<std::string> RunScript(const std::string& script) {
     return Lines(window.Text());
 }
 
+std::string Repeated(std::string_view text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
 struct TCase {
     const char* Name;
     std::string Script;
@@ -203,8 +211,11 @@ const TCase Cases[] = {
     {"UnknownTheProperty",
      "on test\n put the weather\nend",
      {"Script error in movie, line 2: unknown property the weather"}},
+    {"LongOperatorChain",
+     "on test\n put 1" + Repeated(" & 1", 1000) + "\nend",
+     {"Script error in movie, line 2: statements or expressions nested too deeply"}},
     {"DeepNesting",
-     "on test\n put " + std::string(300, '(') + "1" + std::string(300, ')') + "\nend",
+     "on test\n put " + Repeated("(", 300) + "1" + Repeated(")", 300) + "\nend",
      {"Script error in movie, line 2: statements or expressions nested too deeply"}},
 };
 
