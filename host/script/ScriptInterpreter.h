@@ -88,7 +88,7 @@ private:
         TValue Value;
         bool Set = false;
     };
-    enum class EFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
+    enum class TFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
     struct THaltUnwind {};
 
     TScriptOutcome Run(std::string_view name, std::span<const TValue> arguments, bool event);
@@ -114,9 +114,9 @@ private:
     TValue Enter(const THandler& handler, size_t base);
     IScriptObject* ObjectOf(const TValue& value);
     TValue CallHandler(const TExpr& call);
-    EFlow ExecBlock(const TBlock& block);
-    EFlow Exec(const TStmt& stmt);
-    EFlow Repeat(const TStmt& stmt);
+    TFlow ExecBlock(const TBlock& block);
+    TFlow Exec(const TStmt& stmt);
+    TFlow Repeat(const TStmt& stmt);
     // `append list, x` of a variable's list and a variable or constant, without the general
     // call; false (nothing done) when the statement is not of that form.
     bool AppendInPlace(const TExpr& call);
@@ -138,11 +138,11 @@ private:
     // Valid until the next call or frame change.
     const TValue& EvalInPlace(const TExpr& expr, std::optional<TValue>& scratch) {
         switch (expr.Kind) {
-        case EExpr::Constant:
+        case TExprKind::Constant:
             return expr.Constant;
-        case EExpr::Local:
+        case TExprKind::Local:
             return LocalValue(expr.Slot);
-        case EExpr::Global:
+        case TExprKind::Global:
             return Globals[expr.Slot];
         default:
             return EvalInto(expr, scratch);
@@ -161,7 +161,7 @@ private:
     // other result of an operator is).
     TValue EvalBinary(const TExpr& expr, int32_t* integer = nullptr);
     // A built-in with the arguments evaluated, after `self` if given (list.append(x)).
-    TValue CallBuiltin(EBuiltin builtin, const TValue* self, const std::vector<TExprPtr>& args);
+    TValue CallBuiltin(TBuiltin builtin, const TValue* self, const std::vector<TExprPtr>& args);
     TValue EvalProperty(const TExpr& expr);
     TValue EvalMethod(const TExpr& expr);
     TValue EvalIndex(const TExpr& expr);
@@ -173,11 +173,11 @@ private:
     TValue Answer(TScriptAnswer answer);
 
     // Built-ins (ScriptBuiltins.cpp).
-    TValue Builtin(EBuiltin builtin, std::span<const TValue* const> args);
+    TValue Builtin(TBuiltin builtin, std::span<const TValue* const> args);
 
     // Value operations (ScriptValues.cpp).
     bool Truth(const TValue& value);
-    TValue Arithmetic(EBinary op, const TValue& a, const TValue& b);
+    TValue Arithmetic(TBinaryOp op, const TValue& a, const TValue& b);
     bool Equal(const TValue& a, const TValue& b, int depth = 0);
     int Compare(const TValue& a, const TValue& b);
     // The value as string() makes it.
