@@ -307,7 +307,8 @@ void TScriptInterpreter::CheckNested(const void* container, const TValue& item) 
     std::unordered_set<const void*> seen;
     std::vector<std::pair<const TValue*, int>> pending{{&item, 1}};
     while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
+        const TValue* value = pending.back().first;
+        const int depth = pending.back().second;
         pending.pop_back();
         const void* list = listOf(*value);
         if (!seen.insert(list).second) {
