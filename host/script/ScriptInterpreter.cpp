@@ -206,6 +206,10 @@ void TScriptInterpreter::Fail(std::string what) const {
     throw EScriptError(what);
 }
 
+void TScriptInterpreter::FailNoValue(uint32_t slot) const {
+    Fail(ScriptMessages::NoValue(Running->SlotNames[slot]));
+}
+
 TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
     CheckCallDepth();
     const size_t base = Stack.size();

@@ -2,7 +2,6 @@
 
 #include "host/MessageWindow.h"
 #include "host/script/ScriptHost.h"
-#include "host/script/ScriptMessages.h"
 #include "host/script/ScriptTree.h"
 
 #include <cstdint>
@@ -105,6 +104,7 @@ private:
         StepLimit = 0;
     }
     [[noreturn]] void Fail(std::string what) const;
+    [[noreturn]] void FailNoValue(uint32_t slot) const;
     // "`function` needs `needed`, not a <ilk of got>".
     [[noreturn]] void FailNeeds(std::string_view function, std::string_view needed,
                                 const TValue& got) const;
@@ -153,7 +153,7 @@ private:
     const TValue& LocalValue(uint32_t slot) const {
         const TLocal& local = Stack[FrameBase + slot];
         if (!local.Set) {
-            Fail(ScriptMessages::NoValue(Running->SlotNames[slot]));
+            FailNoValue(slot);
         }
         return local.Value;
     }
