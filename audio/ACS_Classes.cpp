@@ -1,5 +1,7 @@
 #include "audio/ACS_Classes.h"
 
+#include "platform/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,6 +159,7 @@ TACSOutput::TACSOutput(TComponent* owner)
 
 void TACSOutput::BeforeDestruction() {
     Thread.Terminate();
+    EndWork();
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);
         FInput = nullptr;
@@ -181,6 +184,9 @@ void TACSOutput::Run() {
         Thread.Abort = false;
         FCanOutput = true;
         FBusy = true;
+        if (!Working.exchange(true)) {
+            platform::BeginWork();
+        }
         Thread.Resume();
     } catch (const std::exception& e) {
         WhenException(e);
@@ -240,6 +246,7 @@ void TACSOutput::WhenDone() {
     if (OnDone) {
         OnDone(this);
     }
+    EndWork();
 }
 
 void TACSOutput::WhenException(const std::exception& e) {
@@ -253,5 +260,12 @@ void TACSOutput::WhenException(const std::exception& e) {
     FBusy = false;
     if (OnThreadException) {
         OnThreadException(this, e);
+    }
+    EndWork();
+}
+
+void TACSOutput::EndWork() {
+    if (Working.exchange(false)) {
+        platform::EndWork();
     }
 }

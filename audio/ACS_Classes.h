@@ -208,10 +208,14 @@ protected:
 private:
     void WhenDone();
     void WhenException(const std::exception& e);
+    // The run's end for the virtual clock, once its handlers have run.
+    void EndWork();
 
     TACSInput* FInput = nullptr;
     std::atomic<bool> FBusy{false};
     std::atomic<bool> FCanOutput{false};
+    // From Run until the run's handlers are done, the worker counts as working.
+    std::atomic<bool> Working{false};
     TACSThread Thread;
 };
 

@@ -65,10 +65,9 @@ int Fail(std::string_view message) {
 
 int RunInfo(TArguments arguments) {
     ExpectCount(arguments, 1);
-    const TTaperResult result = GetFileFormat(arguments[0]);
-    return result.AsText().starts_with('[')
-               ? Succeed(result)
-               : Fail(result.AsText() + ": " + std::string(arguments[0]));
+    std::string reason;
+    const TTaperResult result = GetFileFormat(arguments[0], &reason);
+    return result.AsText().starts_with('[') ? Succeed(result) : Fail(reason);
 }
 
 int RunCues(TArguments arguments) {
@@ -80,17 +79,19 @@ int RunCues(TArguments arguments) {
 
 int RunConcat(TArguments arguments) {
     ExpectCount(arguments, 3);
-    const TTaperResult result = ConcatFiles(arguments[0], arguments[1], arguments[2]);
-    return result.AsText().empty() ? 0 : Fail(result.AsText());
+    std::string reason;
+    const TTaperResult result = ConcatFiles(arguments[0], arguments[1], arguments[2], &reason);
+    return result.AsText().empty() ? 0 : Fail(reason);
 }
 
 int RunCut(TArguments arguments) {
     if (arguments.empty() || arguments[0] != "--load") {
         ExpectCount(arguments, 4);
+        std::string reason;
         const TTaperResult result =
             TruncateFile(arguments[0], arguments[1], Integer(arguments[2], "START_MS"),
-                         Integer(arguments[3], "END_MS"));
-        return result.AsInteger() == 1 ? Succeed(result) : Fail("the cut failed (result 0)");
+                         Integer(arguments[3], "END_MS"), &reason);
+        return result.AsInteger() == 1 ? Succeed(result) : Fail(reason);
     }
     if (arguments.size() < 2 || (arguments.size() - 2) % 3 != 0) {
         throw EUsage("--load takes a SOURCE and then DEST START_MS END_MS for each piece");
@@ -100,11 +101,12 @@ int RunCut(TArguments arguments) {
     }
     TruncateFile(arguments[1]);
     for (size_t piece = 2; piece < arguments.size(); piece += 3) {
+        std::string reason;
         const TTaperResult result =
             TruncateFile(arguments[piece], Integer(arguments[piece + 1], "START_MS"),
-                         Integer(arguments[piece + 2], "END_MS"));
+                         Integer(arguments[piece + 2], "END_MS"), &reason);
         if (result.AsInteger() != 1) {
-            return Fail("the cut into " + std::string(arguments[piece]) + " failed (result 0)");
+            return Fail(reason);
         }
         Succeed(result);
     }
@@ -138,14 +140,17 @@ int RunConvert(TArguments arguments) {
         return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
     }
     TTaperResult result;
+    std::string reason;
     {
         TProgressBar bar;
-        result = ConvertFileFormat(arguments[0], arguments[1], rate, bits, channels,
-                                   [&bar](int32_t pass, int32_t passes, int32_t percent) {
-                                       bar.Show(((pass - 1) * 100 + percent) / passes);
-                                   });
+        result = ConvertFileFormat(
+            arguments[0], arguments[1], rate, bits, channels,
+            [&bar](int32_t pass, int32_t passes, int32_t percent) {
+                bar.Show(((pass - 1) * 100 + percent) / passes);
+            },
+            &reason);
     }
-    return result.AsInteger() == 1 ? Succeed(result) : Fail("the conversion failed (result 0)");
+    return result.AsInteger() == 1 ? Succeed(result) : Fail(reason);
 }
 
 constexpr std::array<TWavSubcommand, 6> Subcommands = {{

@@ -72,7 +72,10 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     } failures[] = {
         {"wav info '" + dir.File("missing.wav") + "'", 1, "quillon wav info: File Not Found"},
         {"wav samples '" + dir.File("missing.wav") + "' 0 1 1", 1, "File Not Found"},
-        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1, "failed (result 0)"},
+        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1,
+         "the range runs past the end of the file"},
+        {"wav cut '" + dir.File("missing.wav") + "' '" + dir.File("x.wav") + "' 0 9", 1,
+         "File Not Found"},
         {"wav samples '" + source + "' 0 ten 1", 2, "END_MS must be a 32-bit integer"},
         {"wav concat a b", 2, "expected 3 arguments"},
         {"wav frobnicate", 2, "unknown subcommand"},
