@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -202,6 +203,50 @@ TEST(CommandWavTest, ConcurrentConversionsOfOneSourceBothSucceed) {
     EXPECT_EQ(testsupport::ReadFile(dir.File("a.wav")), testsupport::PcmWav(2, 44100, 8, expected));
     EXPECT_EQ(testsupport::ReadFile(dir.File("b.wav")), testsupport::ReadFile(dir.File("a.wav")));
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.wav", "b.wav", "in.wav"}));
+}
+
+// Where the source's folder cannot be written, the intermediate files go to the temporary
+// folder. Run as an unprivileged user, for whom the folder's mode counts.
+TEST(CommandWavTest, AReadOnlySourceFolderDoesNotStopAConversion) {
+    namespace fs = std::filesystem;
+    testsupport::TTempDir dir;
+    const fs::path sealed = dir.Path() / "sealed";
+    fs::create_directory(sealed);
+    testsupport::WriteFile(sealed / "in.wav",
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(800, 1, 16)));
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(sealed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(sealed / "in.wav", fs::perms::all);
+    std::string program = std::string(QUILLON_BINARY_DIR) + "/bin/quillon";
+    std::string source = (sealed / "in.wav").string();
+    std::string target = dir.File("out.wav");
+    std::vector<char*> argv = {program.data(),
+                               const_cast<char*>("wav"),
+                               const_cast<char*>("convert"),
+                               source.data(),
+                               target.data(),
+                               const_cast<char*>("8000"),
+                               const_cast<char*>("8"),
+                               const_cast<char*>("1"),
+                               nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        if (access(sealed.c_str(), W_OK) == 0) {
+            _exit(4);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(5);
+    }
+    const int status = Wait(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFile(target).size(), 44u + 800);
+    EXPECT_EQ(Names(sealed), (std::vector<std::string>{"in.wav"}));
 }
 
 } // namespace

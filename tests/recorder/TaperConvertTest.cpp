@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -175,40 +173,6 @@ TEST(ConvertFileFormatTest, FilesWithTheIntermediateNamesAreLeftAsTheyWere) {
         EXPECT_EQ(ReadFile(dir.File(std::string("in.wav") + extension)), mine) << extension;
     }
     EXPECT_EQ(Files(dir).size(), 5u);
-}
-
-// Where the source's folder cannot be written, the intermediate files go to the temporary
-// folder. Run by an unprivileged user, for whom the folder's mode counts.
-TEST(ConvertFileFormatTest, AReadOnlySourceFolderDoesNotStopTheConversion) {
-    TTempDir dir;
-    const std::filesystem::path folder = dir.Path() / "sealed";
-    std::filesystem::create_directory(folder);
-    WriteFile(folder / "in.wav", PcmWav(1, 8000, 16, Ramp(800, 1, 16)));
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
-    std::filesystem::permissions(
-        folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                    std::filesystem::perms::others_exec);
-    std::filesystem::permissions(folder / "in.wav", std::filesystem::perms::all);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-        const bool sealed = access(folder.c_str(), W_OK) != 0;
-        const TTaperResult result =
-            ConvertFileFormat((folder / "in.wav").string(), dir.File("out.wav"), 8000, 8, 1);
-        _exit(!sealed ? 4 : result == TTaperResult::Integer(1) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(dir.File("out.wav")).size(), 44u + 800);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
-                            std::filesystem::directory_iterator()),
-              1);
 }
 
 // Each refusal says why, and nothing is written.
