@@ -64,10 +64,10 @@ void TACSFileIn::Reset() {
 
 void TACSFileIn::BeginRead() {
     if (FBusy) {
-        throw EACSException(ACSMessages::TheComponentBusy);
+        throw EACSException(AudioMessages::TheComponentBusy);
     }
     if (!FStreamAssigned && FFileName.empty()) {
-        throw EACSException(ACSMessages::FileNameNotAssigned);
+        throw EACSException(AudioMessages::FileNameNotAssigned);
     }
     OpenFile();
     FBusy = true;
@@ -174,10 +174,10 @@ void TACSOutput::Notification(TComponent* component) {
 
 void TACSOutput::Run() {
     if (FBusy) {
-        throw EACSException(ACSMessages::ComponentBusy);
+        throw EACSException(AudioMessages::ComponentBusy);
     }
     if (FInput == nullptr) {
-        throw EACSException(ACSMessages::InputNotAssigned);
+        throw EACSException(AudioMessages::InputNotAssigned);
     }
     try {
         PrepareOutput();
@@ -217,7 +217,7 @@ int32_t TACSOutput::Progress() const {
 
 void TACSOutput::SetInput(TACSInput* input) {
     if (FBusy) {
-        throw EACSException(ACSMessages::ComponentBusy);
+        throw EACSException(AudioMessages::ComponentBusy);
     }
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);

@@ -114,14 +114,14 @@ int32_t TWaveIn::FillBlock(int32_t wanted) {
     const size_t got = FStream->Read(std::span(Block).first(static_cast<size_t>(wanted)));
     if (got == 0) {
         // The file holds less than it did when it was opened.
-        throw EACSException(ACSMessages::FileEndedEarly);
+        throw EACSException(AudioMessages::FileEndedEarly);
     }
     return static_cast<int32_t>(got);
 }
 
 int32_t TWaveIn::ReadData(std::span<uint8_t> buffer) {
     if (!FBusy) {
-        throw EACSException(ACSMessages::StreamNotOpened);
+        throw EACSException(AudioMessages::StreamNotOpened);
     }
     if (BufStart > BufEnd) {
         BufStart = 1;
@@ -142,7 +142,7 @@ int32_t TWaveIn::ReadData(std::span<uint8_t> buffer) {
 void TWaveOut::PrepareOutput() {
     if (!FStreamAssigned) {
         if (FFileName.empty()) {
-            throw EACSException(ACSMessages::OutputFileNameNotAssigned);
+            throw EACSException(AudioMessages::OutputFileNameNotAssigned);
         }
         OwnStream = std::make_unique<TFileStream>(FFileName, TFileMode::Create);
         FStream = OwnStream.get();

@@ -74,7 +74,7 @@ void TWav::ReadChunk(TWavReader& stream, const TChunk& chunk, bool loadData) {
     }
     case TChunkKind::Data: {
         if (chunk.Body > MaxSize) {
-            throw EWavError(stream.Name() + ": " + std::string(WavMessages::DataBeyond2GiB));
+            throw EWavError(stream.Name() + ": " + std::string(AudioMessages::DataBeyond2GiB));
         }
         const int64_t size = std::min(chunk.Size, MaxSize);
         // The old samples go before the new ones come, so a reload never holds both.
@@ -154,8 +154,8 @@ bool TWav::SaveToFile(const std::string& fileName, std::span<const uint8_t> data
 
     const int64_t riffSize = 36 + static_cast<int64_t>(data.size() + tail.size());
     if (riffSize > MaxSize) {
-        throw EWavError(std::string(WavMessages::CannotWrite) + fileName +
-                        std::string(WavMessages::TooLarge));
+        throw EWavError(std::string(AudioMessages::CannotWrite) + fileName +
+                        std::string(AudioMessages::TooLarge));
     }
     auto header = CanonicalHeader(Format, static_cast<uint32_t>(data.size()));
     PutUInt32(header.data() + 4, static_cast<uint32_t>(riffSize));
@@ -181,7 +181,7 @@ void TWav::Clear() {
 
 void TWav::GetCuePoint(int32_t index, TCuePointInfo& info) const {
     if (index < 0 || index > LastCueIndex()) {
-        throw EWavError(std::string(WavMessages::NoCuePoint) + std::to_string(index));
+        throw EWavError(std::string(AudioMessages::NoCuePoint) + std::to_string(index));
     }
     const TCuePoint& cue = CuePoints[static_cast<size_t>(index)];
     info.SampleOffset = static_cast<int32_t>(cue.SampleOffset);

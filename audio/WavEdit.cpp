@@ -45,7 +45,8 @@ std::string Cannot(std::string_view what, const std::string& fileName, std::stri
 }
 
 std::string TooLarge(const std::string& fileName) {
-    return std::string(WavMessages::CannotWrite) + fileName + std::string(WavMessages::TooLarge);
+    return std::string(AudioMessages::CannotWrite) + fileName +
+           std::string(AudioMessages::TooLarge);
 }
 
 } // namespace
@@ -54,20 +55,20 @@ void TWav::SaveConcatenated(const std::string& fileName, const TWav& other) {
     for (const TWav* source : {static_cast<const TWav*>(this), &other}) {
         if (source->FileName.empty() || source->DataOffset < 0 || source->DataSize < 0) {
             throw EWavError(
-                Cannot(WavMessages::CannotJoin, source->FileName, WavMessages::NoDataChunk));
+                Cannot(AudioMessages::CannotJoin, source->FileName, AudioMessages::NoDataChunk));
         }
         // The joined file has a canonical header: whole uncompressed frames only.
         RequireFormat(source->Format, TFormatNeed::Frames,
-                      std::string(WavMessages::CannotJoin) + source->FileName);
+                      std::string(AudioMessages::CannotJoin) + source->FileName);
     }
     const bool sameChannels = Format.Channels == other.Format.Channels;
     const bool mono = Format.Channels == 1;
     if (!sameChannels && !(mono && other.Format.Channels == 2) &&
         !(Format.Channels == 2 && other.Format.Channels == 1)) {
-        throw EWavError(std::string(WavMessages::CannotJoin) +
+        throw EWavError(std::string(AudioMessages::CannotJoin) +
                         std::to_string(other.Format.Channels) + " channels onto " +
                         std::to_string(Format.Channels) + ": " +
-                        std::string(WavMessages::ChannelsCannotJoin));
+                        std::string(AudioMessages::ChannelsCannotJoin));
     }
     // The sample width follows this model's block align; both files have the same one.
     const size_t width = Format.BlockAlign == (mono ? 1 : 2) ? 1 : 2;
@@ -100,19 +101,20 @@ void TWav::ExtractToFile(const std::string& fileName, int32_t startByte, int32_t
     const int64_t count = Span(startByte, endByte);
     const int64_t from = int64_t{DataOffset} + startByte;
     if (DataOffset < 0 || FileName.empty()) {
-        throw EWavError(Cannot(WavMessages::CannotCut, FileName, WavMessages::NoDataChunk));
+        throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::NoDataChunk));
     }
     // The piece gets a canonical header: whole uncompressed frames only.
-    RequireFormat(Format, TFormatNeed::Frames, std::string(WavMessages::CannotCut) + FileName);
+    RequireFormat(Format, TFormatNeed::Frames, std::string(AudioMessages::CannotCut) + FileName);
     if (from < 0) {
-        throw EWavError(Cannot(WavMessages::CannotCut, FileName, WavMessages::RangeBeforeStart));
+        throw EWavError(
+            Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangeBeforeStart));
     }
     if (36 + count > MaxSize) {
         throw EWavError(TooLarge(fileName));
     }
     TWavReader source(FileName);
     if (from + count > source.Size()) {
-        throw EWavError(Cannot(WavMessages::CannotCut, FileName, WavMessages::RangePastEnd));
+        throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangePastEnd));
     }
     TOutputFile out(fileName);
     out.Write(CanonicalHeader(Format, static_cast<uint32_t>(count)));
@@ -129,7 +131,7 @@ void TWav::CopyDataFrom(const TWav& source, int32_t startByte, int32_t endByte) 
 
 std::span<const uint8_t> TWav::DataRange(int32_t startByte, int32_t endByte) const {
     if (startByte < 0) {
-        throw EWavError(Cannot(WavMessages::CannotCopyData, "", WavMessages::RangeBeforeStart));
+        throw EWavError(Cannot(AudioMessages::CannotCopyData, "", AudioMessages::RangeBeforeStart));
     }
     const int64_t available = static_cast<int64_t>(Data.size()) - startByte;
     const int64_t count = std::min(Span(startByte, endByte), available);
@@ -161,7 +163,7 @@ void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
     if (!fromData) {
         if (FileName.empty() || DataOffset < 0) {
             throw EWavError(
-                Cannot(WavMessages::CannotReadSamples, FileName, WavMessages::NoDataChunk));
+                Cannot(AudioMessages::CannotReadSamples, FileName, AudioMessages::NoDataChunk));
         }
         file.emplace(FileName, 4096);
     }

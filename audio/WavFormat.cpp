@@ -132,30 +132,29 @@ TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need) {
 std::string_view FormatFaultText(TFormatFault fault) {
     switch (fault) {
     case TFormatFault::None:
-        return "the format can be read";
+        return AudioMessages::FormatReadable;
     case TFormatFault::NoChannels:
-        return "the format has 0 channels";
+        return AudioMessages::FormatNoChannels;
     case TFormatFault::NoSampleRate:
-        return "the sample rate is 0";
+        return AudioMessages::FormatNoSampleRate;
     case TFormatFault::NoBlockAlign:
-        return "the block align is 0";
+        return AudioMessages::FormatNoBlockAlign;
     case TFormatFault::NoByteRate:
-        return "the format has 0 bytes per second";
+        return AudioMessages::FormatNoByteRate;
     case TFormatFault::NoSampleWidth:
-        return "the samples have a width of 0 bits";
+        return AudioMessages::FormatNoSampleWidth;
     case TFormatFault::Compressed:
-        return "the samples are compressed (or in an extensible format block), so they cannot be "
-               "cut or joined";
+        return AudioMessages::FormatCompressed;
     case TFormatFault::OddSampleWidth:
-        return "the sample width is not a whole number of bytes";
+        return AudioMessages::FormatOddSampleWidth;
     case TFormatFault::BlockAlignMismatch:
-        return "the block align does not match the channels and the sample width";
+        return AudioMessages::FormatBlockAlignMismatch;
     case TFormatFault::NotEightOrSixteenBits:
-        return "the samples are not 8- or 16-bit PCM";
+        return AudioMessages::FormatNotEightOrSixteenBits;
     case TFormatFault::NotMonoOrStereo:
-        return "the audio is not mono or stereo";
+        return AudioMessages::FormatNotMonoOrStereo;
     }
-    return "the format cannot be read";
+    return AudioMessages::FormatReadable;
 }
 
 void RequireFormat(const TWavFormat& format, TFormatNeed need, std::string_view what) {
@@ -171,12 +170,13 @@ void CheckReplaceable(const std::string& fileName) {
         return;
     }
     if (S_ISDIR(status.st_mode)) {
-        throw EWavError(std::string(WavMessages::CannotWrite) + fileName + ": it is a folder");
+        throw EWavError(std::string(AudioMessages::CannotWrite) + fileName +
+                        AudioMessages::IsAFolder);
     }
     // Write permission as the mode bits tell it, so that a privileged user does not replace a
     // file its owner protected either.
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
         ::access(fileName.c_str(), W_OK) != 0) {
-        throw EWavError(fileName + std::string(WavMessages::ReadOnlyDestination));
+        throw EWavError(fileName + std::string(AudioMessages::ReadOnlyDestination));
     }
 }

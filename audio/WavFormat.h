@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioMessages.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -149,29 +151,6 @@ TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need);
 std::string_view FormatFaultText(TFormatFault fault);
 // EWavError "<what>: <reason>" when the format does not pass.
 void RequireFormat(const TWavFormat& format, TFormatNeed need, std::string_view what);
-
-// The texts of the WAV toolkit's errors, completed with a file name or a reason where they end
-// in ": ".
-namespace WavMessages {
-inline constexpr std::string_view CannotOpen = "cannot open ";
-inline constexpr std::string_view CannotCreate = "cannot create ";
-inline constexpr std::string_view CannotWrite = "cannot write ";
-inline constexpr std::string_view CannotCopyFrom = "cannot copy from ";
-inline constexpr std::string_view CannotJoin = "cannot join ";
-inline constexpr std::string_view CannotCut = "cannot cut ";
-inline constexpr std::string_view CannotCopyData = "cannot copy data";
-inline constexpr std::string_view CannotReadSamples = "cannot read samples of ";
-inline constexpr std::string_view UnexpectedEnd = "unexpected end of ";
-inline constexpr std::string_view ReadOnlyDestination = " is read-only";
-inline constexpr std::string_view TooLarge = ": larger than a WAV file can be";
-inline constexpr std::string_view NoDataChunk = "no data chunk was found";
-inline constexpr std::string_view NoFormatChunk = "no fmt chunk was found";
-inline constexpr std::string_view DataBeyond2GiB = "the data chunk starts beyond 2 GiB";
-inline constexpr std::string_view RangeBeforeStart = "the range starts before the data";
-inline constexpr std::string_view RangePastEnd = "the range runs past the end of the file";
-inline constexpr std::string_view NoCuePoint = "no cue point ";
-inline constexpr std::string_view ChannelsCannotJoin = "only mono and stereo can be joined";
-} // namespace WavMessages
 
 // EWavError when an existing file at `fileName` may not be replaced: it is read-only, or it is
 // a folder.

@@ -24,7 +24,7 @@ public:
     explicit TSourceFile(const std::string& fileName)
         : Fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (Fd < 0) {
-            throw EWavError(SystemError(WavMessages::CannotOpen, fileName));
+            throw EWavError(SystemError(AudioMessages::CannotOpen, fileName));
         }
     }
     ~TSourceFile() { ::close(Fd); }
@@ -49,7 +49,7 @@ TOutputFile::TOutputFile(std::string fileName) : FName(std::move(fileName)) {
         }
     }
     if (Fd < 0) {
-        throw EWavError(SystemError(WavMessages::CannotCreate, FName));
+        throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
     ScratchFiles::Add(Temporary);
 }
@@ -71,7 +71,7 @@ void TOutputFile::Write(std::span<const uint8_t> bytes) {
             continue;
         }
         if (written <= 0) {
-            throw EWavError(SystemError(WavMessages::CannotWrite, FName));
+            throw EWavError(SystemError(AudioMessages::CannotWrite, FName));
         }
         bytes = bytes.subspan(static_cast<size_t>(written));
     }
@@ -103,10 +103,10 @@ void TOutputFile::CopyFrom(const std::string& sourceName, int64_t offset, int64_
             continue;
         }
         if (copied < 0) {
-            throw EWavError(SystemError(WavMessages::CannotCopyFrom, sourceName));
+            throw EWavError(SystemError(AudioMessages::CannotCopyFrom, sourceName));
         }
         if (copied == 0) {
-            throw EWavError(std::string(WavMessages::UnexpectedEnd) + sourceName);
+            throw EWavError(std::string(AudioMessages::UnexpectedEnd) + sourceName);
         }
         count -= copied;
     }
@@ -115,10 +115,10 @@ void TOutputFile::CopyFrom(const std::string& sourceName, int64_t offset, int64_
 void TOutputFile::Commit() {
     const int descriptor = std::exchange(Fd, -1);
     if (::close(descriptor) != 0) {
-        throw EWavError(SystemError(WavMessages::CannotWrite, FName));
+        throw EWavError(SystemError(AudioMessages::CannotWrite, FName));
     }
     if (::rename(Temporary.c_str(), FName.c_str()) != 0) {
-        throw EWavError(SystemError(WavMessages::CannotCreate, FName));
+        throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
     Committed = true;
 }

@@ -11,11 +11,12 @@ TWavReader::TWavReader(const std::string& fileName, size_t windowSize)
     : FName(fileName), File(std::fopen(fileName.c_str(), "rb")), Window(windowSize) {
     struct stat status {};
     if (!File) {
-        throw EWavError(std::string(WavMessages::CannotOpen) + fileName + ": " +
+        throw EWavError(std::string(AudioMessages::CannotOpen) + fileName + ": " +
                         std::strerror(errno));
     }
     if (::fstat(::fileno(File.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw EWavError(std::string(WavMessages::CannotOpen) + fileName + ": not a regular file");
+        throw EWavError(std::string(AudioMessages::CannotOpen) + fileName +
+                        AudioMessages::NotARegularFile);
     }
     FileSize = status.st_size;
 }
@@ -78,7 +79,7 @@ size_t TWavReader::Read(std::span<uint8_t> into) {
 
 void TWavReader::ReadExact(std::span<uint8_t> into) {
     if (Read(into) != into.size()) {
-        throw EWavError(std::string(WavMessages::UnexpectedEnd) + FName);
+        throw EWavError(std::string(AudioMessages::UnexpectedEnd) + FName);
     }
 }
 

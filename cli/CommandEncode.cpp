@@ -106,7 +106,7 @@ TTaperRecording Recording(const std::string& source, const TWorkFolder& work) {
     RequireFormat(wav.Format, TFormatNeed::Samples, "cannot encode " + source);
     if (wav.DataOffset < 0) {
         throw std::runtime_error("cannot encode " + source + ": " +
-                                 std::string(WavMessages::NoDataChunk));
+                                 std::string(AudioMessages::NoDataChunk));
     }
     TTaperRecording recording{source, wav.Format.SamplesPerSec, wav.Format.Channels,
                               wav.Format.BitsPerSample};

@@ -74,7 +74,7 @@ int RunCues(TArguments arguments) {
     ExpectCount(arguments, 1);
     return Exists(arguments[0])
                ? Succeed(GetCuePointList(arguments[0]))
-               : Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+               : Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]));
 }
 
 int RunConcat(TArguments arguments) {
@@ -97,7 +97,7 @@ int RunCut(TArguments arguments) {
         throw EUsage("--load takes a SOURCE and then DEST START_MS END_MS for each piece");
     }
     if (!Exists(arguments[1])) {
-        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[1]));
+        return Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[1]));
     }
     TruncateFile(arguments[1]);
     for (size_t piece = 2; piece < arguments.size(); piece += 3) {
@@ -118,8 +118,9 @@ int RunSamples(TArguments arguments) {
     const TTaperResult result =
         ExtractSamples(arguments[0], Integer(arguments[1], "START_MS"),
                        Integer(arguments[2], "END_MS"), Integer(arguments[3], "COUNT"));
-    return result.IsVoid() ? Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]))
-                           : Succeed(result);
+    return result.IsVoid()
+               ? Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]))
+               : Succeed(result);
 }
 
 int RunConvert(TArguments arguments) {
@@ -137,7 +138,7 @@ int RunConvert(TArguments arguments) {
         throw EUsage("CHANNELS must be 1 or 2");
     }
     if (!Exists(arguments[0])) {
-        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+        return Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]));
     }
     TTaperResult result;
     std::string reason;

@@ -8,6 +8,7 @@
 #include "platform/Acm.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "recorder/TaperMessages.h"
 
 #include <array>
 #include <atomic>
@@ -87,7 +88,7 @@ public:
                 }
             }
         }
-        throw EConvertError("cannot create an intermediate file for " + Source + ": " +
+        throw EConvertError(std::string(TaperMessages::NoIntermediateFile) + Source + ": " +
                             std::strerror(error));
     }
 
@@ -111,7 +112,7 @@ void MoveOver(TScratchFiles& scratch, const std::string& from, const std::string
         return;
     }
     if (errno != EXDEV) {
-        throw EConvertError("cannot write " + to + ": " + std::strerror(errno));
+        throw EConvertError(AudioMessages::CannotWrite + to + ": " + std::strerror(errno));
     }
     std::error_code error;
     const auto size = fs::file_size(from, error);
@@ -129,13 +130,13 @@ void CheckSource(const std::string& source) {
     TWavReader reader(source);
     const TWavLayout layout = ReadLayout(reader);
     if (!layout.RiffWave) {
-        throw EConvertError(source + " is not a RIFF/WAVE file");
+        throw EConvertError(source + ": " + std::string(TaperMessages::NotRiffWave));
     }
     if (!layout.HasFormat) {
-        throw EConvertError(source + ": " + std::string(WavMessages::NoFormatChunk));
+        throw EConvertError(source + ": " + std::string(AudioMessages::NoFormatChunk));
     }
     if (!layout.HasData) {
-        throw EConvertError(source + ": " + std::string(WavMessages::NoDataChunk));
+        throw EConvertError(source + ": " + std::string(AudioMessages::NoDataChunk));
     }
     const TFormatFault fault = CheckFormat(layout.Format, TFormatNeed::Described);
     if (fault != TFormatFault::None) {
@@ -144,7 +145,7 @@ void CheckSource(const std::string& source) {
     // The pipeline counts bytes in 32 bits.
     if (layout.DataSize > std::numeric_limits<int32_t>::max()) {
         throw EConvertError(source + " holds " + std::to_string(layout.DataSize) +
-                            " bytes of samples; a conversion reads at most 2 GiB");
+                            std::string(TaperMessages::ConversionTooLarge));
     }
 }
 
@@ -215,7 +216,7 @@ public:
         // source delivered.
         if (Input->Position() != Input->Size()) {
             throw EConvertError("the " + std::string(what) + " failed: " + Input->FileName() +
-                                " could not be read to its end");
+                                std::string(TaperMessages::ReadNotToItsEnd));
         }
         Input->SetFileName(target);
         LastWritten = target;
@@ -247,11 +248,11 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
     if (!convertible) {
         throw EConvertError("cannot convert to " + Describe(bitsPerSample, channels) + " at " +
                             std::to_string(sampleRate) +
-                            " Hz: the converters make 8- or 16-bit mono or stereo");
+                            std::string(TaperMessages::ConvertersMake));
     }
     std::error_code missing;
     if (!fs::is_regular_file(sourceName, missing)) {
-        throw EConvertError("File Not Found: " + sourceName);
+        throw EConvertError(std::string(TaperMessages::FileNotFound) + ": " + sourceName);
     }
     CheckSource(sourceName);
     CheckReplaceable(destination);
@@ -264,7 +265,8 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
         int32_t bits = input.BitsPerSample();
         if (input.SampleRate() <= 0) {
             throw EConvertError(sourceName + ": its samples (format tag " +
-                                std::to_string(input.FormatTag()) + ") cannot be decoded");
+                                std::to_string(input.FormatTag()) +
+                                std::string(TaperMessages::CannotDecode));
         }
         const TWavFormat read =
             PcmFormat(static_cast<uint16_t>(input.Channels()),

@@ -27,11 +27,11 @@ TTaperResult Refuse(TTaperResult answer, std::string* reason, std::string why) {
 }
 
 std::string NotFound(const std::string& fileName) {
-    return std::string(MsgFileNotFound) + ": " + fileName;
+    return std::string(TaperMessages::FileNotFound) + ": " + fileName;
 }
 
 std::string Invalid(const std::string& fileName, std::string_view why) {
-    return std::string(MsgInvalidFormat) + ": " + fileName + ": " + std::string(why);
+    return std::string(TaperMessages::InvalidFormat) + ": " + fileName + ": " + std::string(why);
 }
 
 // Labels and notes go between double quotes in the list text; a quote of their own would end
@@ -67,24 +67,25 @@ TWav& SelectedWav() {
 TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
     const std::string fileName(path);
     if (!FileExists(fileName)) {
-        return Refuse(Text(MsgFileNotFound), reason, NotFound(fileName));
+        return Refuse(Text(TaperMessages::FileNotFound), reason, NotFound(fileName));
     }
     std::optional<TWavReader> file;
     try {
         file.emplace(fileName);
     } catch (const EWavError& error) {
-        return Refuse(Text(MsgUnableToOpen), reason, error.what());
+        return Refuse(Text(TaperMessages::UnableToOpen), reason, error.what());
     }
     TChunkCursor cursor(*file, TChunkScan::Strict);
     if (!cursor.IsRiffWave()) {
-        return Refuse(Text(MsgInvalidFormat), reason, Invalid(fileName, "not a RIFF/WAVE file"));
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      Invalid(fileName, TaperMessages::NotRiffWave));
     }
     std::optional<TWavFormat> format;
     while (!format) {
         const auto chunk = cursor.Next();
         if (!chunk) {
-            return Refuse(Text(MsgInvalidFormat), reason,
-                          Invalid(fileName, WavMessages::NoFormatChunk));
+            return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                          Invalid(fileName, AudioMessages::NoFormatChunk));
         }
         if (chunk->Kind == TChunkKind::Format && chunk->Size >= int64_t{FormatBlockSize}) {
             std::array<uint8_t, FormatBlockSize> block;
@@ -94,7 +95,8 @@ TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
     }
     const TFormatFault fault = CheckFormat(*format, TFormatNeed::Described);
     if (fault != TFormatFault::None) {
-        return Refuse(Text(MsgInvalidFormat), reason, Invalid(fileName, FormatFaultText(fault)));
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      Invalid(fileName, FormatFaultText(fault)));
     }
     const int64_t duration = int64_t{*cursor.RiffSize() / format->AvgBytesPerSec} * 1000;
     return TTaperResult::Text("[#SampleRate:" + std::to_string(format->SamplesPerSec) +
@@ -131,7 +133,7 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
     const std::string secondName(second);
     for (const std::string* name : {&firstName, &secondName}) {
         if (!FileExists(*name)) {
-            return Refuse(Text(MsgFileNotFound), reason, NotFound(*name));
+            return Refuse(Text(TaperMessages::FileNotFound), reason, NotFound(*name));
         }
     }
     TWav a;
@@ -141,22 +143,22 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
     for (const TWav* wav : {&a, &b}) {
         const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Frames);
         if (fault != TFormatFault::None) {
-            return Refuse(Text(MsgInvalidFormat), reason,
+            return Refuse(Text(TaperMessages::InvalidFormat), reason,
                           Invalid(wav->FileName, FormatFaultText(fault)));
         }
     }
     if (a.Format.BitsPerSample != b.Format.BitsPerSample ||
         a.Format.SamplesPerSec != b.Format.SamplesPerSec) {
-        return Refuse(Text(MsgInvalidFormat), reason,
-                      std::string(MsgInvalidFormat) + ": " + firstName + " and " + secondName +
-                          " differ in sample rate or width");
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      std::string(TaperMessages::InvalidFormat) + ": " + firstName + " and " +
+                          secondName + std::string(TaperMessages::SourceFormatsDiffer));
     }
     if (a.Format.Channels != b.Format.Channels) {
         // Channels are converted as 8- or 16-bit mono or stereo samples.
         for (const TWav* wav : {&a, &b}) {
             const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Samples);
             if (fault != TFormatFault::None) {
-                return Refuse(Text(MsgInvalidFormat), reason,
+                return Refuse(Text(TaperMessages::InvalidFormat), reason,
                               Invalid(wav->FileName, FormatFaultText(fault)));
             }
         }
@@ -174,7 +176,7 @@ TTaperResult TruncateFile(std::string_view source, std::string_view destination,
     try {
         TWav wav;
         wav.LoadFromFile(sourceName, false);
-        RequireFormat(wav.Format, TFormatNeed::Frames, "cannot cut " + sourceName);
+        RequireFormat(wav.Format, TFormatNeed::Frames, AudioMessages::CannotCut + sourceName);
         const int32_t start = MsToByteOffset(wav.Format, startMs);
         const int32_t end = MsToByteOffset(wav.Format, endMs);
         wav.ExtractToFile(std::string(destination), start, end);
@@ -199,7 +201,7 @@ TTaperResult TruncateFile(std::string_view destination, int32_t startMs, int32_t
     try {
         const TWav& selected = SelectedWav();
         RequireFormat(selected.Format, TFormatNeed::Frames,
-                      "cannot cut the loaded file " + selected.FileName);
+                      AudioMessages::CannotCut + selected.FileName);
         TWav wav;
         wav.Format = selected.Format;
         const int32_t start = MsToByteOffset(wav.Format, startMs);
@@ -208,8 +210,8 @@ TTaperResult TruncateFile(std::string_view destination, int32_t startMs, int32_t
         // long piece takes. An empty cut writes no file, and that is no success.
         if (!wav.SaveToFile(std::string(destination), selected.DataRange(start, end))) {
             return Refuse(TTaperResult::Boolean(false), reason,
-                          "cannot cut " + std::string(destination) +
-                              ": the range holds no samples of the loaded file");
+                          AudioMessages::CannotCut + std::string(destination) +
+                              std::string(TaperMessages::NoPieceSamples));
         }
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
@@ -224,7 +226,7 @@ TTaperResult ExtractSamples(std::string_view path, int32_t startMs, int32_t endM
     }
     TWav wav;
     wav.LoadFromFile(fileName, false);
-    RequireFormat(wav.Format, TFormatNeed::Samples, "cannot read the samples of " + fileName);
+    RequireFormat(wav.Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + fileName);
     TIntArray values;
     wav.ReadSamplePoints(MsToByteOffset(wav.Format, startMs), MsToByteOffset(wav.Format, endMs),
                          count, values);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/UWav.h"
+#include "recorder/TaperMessages.h"
 #include "recorder/TaperResult.h"
 
 #include <cstdint>
@@ -13,17 +14,14 @@
 // Which formats each can read is decided by the toolkit's format gate. Where a call answers a
 // failure, `reason` (when given) receives why, for the command line.
 
-inline constexpr std::string_view MsgFileNotFound = "File Not Found";
-inline constexpr std::string_view MsgUnableToOpen = "Unabled to open file";
-inline constexpr std::string_view MsgInvalidFormat = "invalid file format";
-
 // "[#SampleRate:44100,#BitsPerSample:16,#ChannelNumber:1,#Duration:5000]" or one of the three
 // texts above.
 TTaperResult GetFileFormat(std::string_view path, std::string* reason = nullptr);
 // "[[#SampleOffSet:s,#TimeOffset:ms,#Name:"label",#Description:"note"],...]"; "[]" for a
 // missing file.
 TTaperResult GetCuePointList(std::string_view path);
-// Empty text when destination was written, else MsgFileNotFound or MsgInvalidFormat.
+// Empty text when destination was written, else TaperMessages::FileNotFound or
+// TaperMessages::InvalidFormat.
 TTaperResult ConcatFiles(std::string_view first, std::string_view second,
                          std::string_view destination, std::string* reason = nullptr);
 // Cuts startMs..endMs of source into destination: 1, or 0 when source is missing or the cut
