@@ -122,6 +122,13 @@ bool TChunkCursor::LooksLikeId(int64_t at) {
 }
 
 int64_t TChunkCursor::After(const TChunk& chunk) {
+    if (chunk.CutOff()) {
+        // A size that runs past the end is no size: a lenient walk looks for the next chunk
+        // inside the contents; after a cut-off data chunk nothing is left to find.
+        return Scan == TChunkScan::Resynchronising && chunk.Kind != TChunkKind::Data
+                   ? chunk.Body
+                   : Reader.Size();
+    }
     const int64_t end = chunk.Body + int64_t{chunk.DeclaredSize};
     return chunk.DeclaredSize % 2 == 0 || LooksLikeId(end) ? end : end + 1;
 }
@@ -151,10 +158,11 @@ std::optional<TChunk> TChunkCursor::Next() {
             At += 8;
             continue;
         }
-        // An identifier that is no text, or an unknown chunk larger than the file, means the
-        // walk is not at a chunk.
+        // An unknown chunk larger than the file means the walk is not at a chunk; so does, for
+        // the lenient walk, an identifier that is no text.
         const bool plausible =
-            sized && LooksLikeId(At) && (!chunk.CutOff() || chunk.Kind != TChunkKind::Other);
+            sized && (chunk.Kind != TChunkKind::Other ||
+                      (!chunk.CutOff() && (Scan == TChunkScan::Strict || LooksLikeId(At))));
         if (!plausible) {
             if (Scan == TChunkScan::Strict) {
                 Ended = true;
@@ -163,7 +171,7 @@ std::optional<TChunk> TChunkCursor::Next() {
             ++At;
             continue;
         }
-        if (chunk.CutOff()) {
+        if (chunk.CutOff() && Scan == TChunkScan::Strict) {
             Ended = true;
         }
         Pending = chunk;

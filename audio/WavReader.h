@@ -66,12 +66,14 @@ struct TChunk {
     bool CutOff() const { return Size < DeclaredSize; }
 };
 
-// How a walk treats bytes that are no chunk where one should start.
+// How a walk treats bytes that are no chunk where one should start (an unknown chunk larger
+// than the file, or a cut-off chunk).
 enum class TChunkScan {
     // The walk ends there: the header checks of the readers that need a well-formed file.
     Strict,
-    // The walk moves on one byte at a time until a known identifier lines up, and a file that
-    // is no RIFF/WAVE file is searched from its first byte: the model's lenient reading.
+    // The walk moves on one byte at a time until a chunk lines up (a known identifier, or text
+    // with a size that fits), and a file that is no RIFF/WAVE file is searched from its first
+    // byte: the model's lenient reading.
     Resynchronising,
 };
 
@@ -88,7 +90,8 @@ public:
     std::optional<uint32_t> RiffSize() const { return FRiffSize; }
 
     // The next chunk, with the reader standing at its contents; none at the end. A chunk cut off
-    // by the end of the file comes back with the bytes it has, and ends a strict walk.
+    // by the end of the file comes back with the bytes it has; a strict walk ends after it, a
+    // lenient one goes on looking inside it.
     std::optional<TChunk> Next();
 
 private:

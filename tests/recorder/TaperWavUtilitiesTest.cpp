@@ -249,6 +249,13 @@ TEST(TaperWavUtilitiesTest, BytesInsideAnotherChunkAreNeverTakenForTheData) {
               TTaperResult::Integer(1));
     EXPECT_EQ(ReadFile(dir.File("cut.wav")),
               PcmWav(1, 8000, 8, TBytes(data.begin() + 2000, data.begin() + 4000)));
+
+    // A size that runs past the end of the file is no size: the walk looks on inside.
+    const TBytes format = Concat({TBytes{1, 0, 1, 0}, Le32(8000), Le32(8000), TBytes{1, 0, 8, 0}});
+    WriteFile(dir.File("lying.wav"),
+              TWavBuilder().Chunk("fmt ", format, 0x7FFFFFF0).Data(data).Build());
+    EXPECT_EQ(ExtractSamples(dir.File("lying.wav"), 0, 1000, 5),
+              ExtractSamples(dir.File("plain.wav"), 0, 1000, 5));
 }
 
 // One gate decides what every command reads, with one reason each: a format it cannot use is
