@@ -70,8 +70,7 @@ inline constexpr const char* FormatNoBlockAlign = "the block align is 0";
 inline constexpr const char* FormatNoByteRate = "the format has 0 bytes per second";
 inline constexpr const char* FormatNoSampleWidth = "the samples have a width of 0 bits";
 inline constexpr const char* FormatCompressed =
-    "the samples are compressed (or in an extensible format block), so they cannot be cut or "
-    "joined";
+    "the samples are compressed or in an extensible format block";
 inline constexpr const char* FormatOddSampleWidth =
     "the sample width is not a whole number of bytes";
 inline constexpr const char* FormatBlockAlignMismatch =
