@@ -50,7 +50,7 @@ std::string TempFolder() {
 
 // The intermediate files of one conversion. Each is created empty and exclusively before a pass
 // writes it, so a file this conversion did not make is never written over or removed: the
-// described name beside the source where it is free, else a name of its own beside the source,
+// usual name beside the source where it is free, else a name of its own beside the source,
 // else (a folder that cannot be written) one in the temporary folder. What is left is removed
 // with the object.
 class TIntermediateFiles {
@@ -72,9 +72,9 @@ public:
         int error = 0;
         for (const std::string& stem : {Source, inTemp}) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                // The described name first, where it is free.
-                const bool described = attempt == 0 && stem == Source;
-                const std::string name = stem + (described ? "" : RandomPart()) + extension;
+                // The usual name first, where it is free.
+                const bool usual = attempt == 0 && stem == Source;
+                const std::string name = stem + (usual ? "" : RandomPart()) + extension;
                 const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (fd >= 0) {
                     ::close(fd);
