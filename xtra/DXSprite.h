@@ -141,7 +141,3 @@ private:
     void* BufferBits = nullptr;
     TDXRef<IMoaUnknown> BufferImage;
 };
-
-// The module-wide latch that lets sprites become active: set once a sprite is activated
-// outside the player's first frame, or gets a frame event.
-bool ActivationLatch();
