@@ -286,7 +286,7 @@ THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {
             continue;
         const TMoaPoint at{point.V, point.H};
         int32_t inside = 0;
-        sprite->Actor->HitTest(0, &at, &inside);
+        sprite->Actor->PointInside(0, &at, &inside);
         if (inside != 0)
             return sprite;
     }

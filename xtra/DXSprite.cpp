@@ -368,7 +368,7 @@ TResult XTRA_CALL TDXSpriteOps::SetLink(int32_t value, IMoaMmSpriteLink* link) {
     return ResultOk;
 }
 
-TResult XTRA_CALL TDXSpriteOps::HitTest(int32_t, const TMoaPoint* point, int32_t* inside) {
+TResult XTRA_CALL TDXSpriteOps::PointInside(int32_t, const TMoaPoint* point, int32_t* inside) {
     TDXSprite& sprite = Sprite();
     bool in = false;
     if (point != nullptr)

@@ -183,8 +183,8 @@ TEST_F(AssetTest, EventTextAndDisplayNameGoIntoTheHostsBuffer) {
 
 TEST_F(AssetTest, OperationsWithoutMeaningAnswerAsTheDefaultsSay) {
     IXtraAsset* asset = NewAsset().Asset();
-    EXPECT_EQ(asset->Notify(1, nullptr), ResultAssetOpNotHandled);
-    EXPECT_EQ(asset->Invoke(3), ResultOk);
+    EXPECT_EQ(asset->NotifyAsset(1, nullptr), ResultAssetOpNotHandled);
+    EXPECT_EQ(asset->InvokeAsset(3), ResultOk);
     EXPECT_EQ(asset->DropMedia(), ResultOk);
     int32_t flags = -1;
     EXPECT_EQ(asset->Request19(&flags), ResultOk);

@@ -112,7 +112,7 @@ TEST_F(PlacedSprite, HitTestsIncludeTheTopLeftEdgesAndExcludeTheOthers) {
     for (const TCase& test : cases) {
         const TMoaPoint point{test.V, test.H};
         int32_t inside = 99;
-        EXPECT_EQ(actor->HitTest(0, &point, &inside), ResultOk);
+        EXPECT_EQ(actor->PointInside(0, &point, &inside), ResultOk);
         EXPECT_EQ(inside, test.Inside) << test.H << "," << test.V;
     }
 }
