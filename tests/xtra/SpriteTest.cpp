@@ -272,6 +272,13 @@ TEST_F(PlacedSprite, TheStagePngShowsTheFillAndTheCentredText) {
     EXPECT_GT(textPixels, 10);
 }
 
+TEST_F(PlacedSprite, TheContextsValueIsTakenOverWhenItChanges) {
+    EXPECT_EQ(Sprite->GCValue(), 1);
+    Stage->GC().SetValue(5);
+    Stage->Draw();
+    EXPECT_EQ(Sprite->GCValue(), 5);
+}
+
 TEST_F(PlacedSprite, ASpriteRemovedDuringItsOwnEventGetsNoMoreEvents) {
     Sprite->OnMouseUp = [&](TTestSprite&) { Stage->Remove(2); };
     Stage->MouseDown({25, 15});
