@@ -206,5 +206,29 @@ TEST_F(TaperAuthoringTest, CreationPrintsTheVersionLine) {
         << Host.MessageWindow().Text();
 }
 
+TEST_F(TaperAuthoringTest, RecordingIsNarrated) {
+    TMember& member = NewMember();
+    member.Set("RecordTimeLimit", TValue::Integer(4000));
+    Host.MessageWindow().Clear();
+    member.Call("StartRecord");
+    EXPECT_EQ(Host.MessageWindow().Text(), "Start recording\nFrequency : 44100\nResolution : 16\n"
+                                           "Channels : 1\nTime Limit : 4000\n0\n");
+    Host.MessageWindow().Clear();
+    Wait(1000);
+    member.Call("Stop");
+    Wait(600);
+    EXPECT_EQ(Host.MessageWindow().Text(), "Stop recording\nLength : 1500\n");
+}
+
+TEST_F(TaperAssetTest, OnlyTheFormatCodeIsPrintedOutsideAuthoring) {
+    TMember& member = NewMember();
+    Host.MessageWindow().Clear();
+    member.Call("StartRecord");
+    Wait(1000);
+    member.Call("Stop");
+    Wait(600);
+    EXPECT_EQ(Host.MessageWindow().Text(), "0\n");
+}
+
 } // namespace
 } // namespace tapertest
