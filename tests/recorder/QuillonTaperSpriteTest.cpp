@@ -279,5 +279,20 @@ TEST_F(TaperSpriteTest, SpriteOutlivingItsRecorderStaysQuiet) {
     values.ReleaseValue(arguments[0]);
 }
 
+TEST_F(TaperSpriteTest, ThumbnailIsTheBitmapWithTheNameInNearWhite) {
+    TMember& member = NewMember();
+    // Rectangles count their last pixel: 0..79 by 0..59 is the bitmap's own size.
+    const TMoaRect rect{0, 0, 59, 79};
+    ASSERT_EQ(member.Interface()->Paint(Stage, &rect), ResultOk);
+    EXPECT_EQ(Stage->Pixel(0, 0), (std::array<uint8_t, 3>{30, 40, 70}));
+    EXPECT_EQ(Stage->Pixel(79, 59), (std::array<uint8_t, 3>{30, 40, 70}));
+    EXPECT_EQ(Stage->Pixel(80, 30), (std::array<uint8_t, 3>{0, 0, 0}));
+    int32_t text = 0;
+    for (int32_t y = 24; y < 36; ++y)
+        for (int32_t x = 10; x < 70; ++x)
+            text += Stage->Pixel(x, y) == std::array<uint8_t, 3>{250, 250, 250};
+    EXPECT_GT(text, 20);
+}
+
 } // namespace
 } // namespace tapertest
