@@ -46,6 +46,7 @@ struct TDXScriptInfo {
 };
 
 struct TDXAssetInfo;
+class TDXHandlerTable;
 struct TDXPropertyPageInfo;
 struct TDXToolInfo;
 struct TDXTransitionInfo;
@@ -69,6 +70,8 @@ public:
     virtual void GetTransitionInfo(TDXTransitionInfo& info) const;
     virtual void GetPageInfo(TDXPropertyPageInfo& info) const;
     virtual void GetToolInfo(TDXToolInfo& info) const;
+    // The class's named handlers (xtra/DXHandlers.h); null when it has none.
+    virtual const TDXHandlerTable* NamedHandlers() const;
 
     const TDXClassKind Kind;
     const size_t InstanceSize;
@@ -114,6 +117,12 @@ public:
     void GetToolInfo(TDXToolInfo& info) const override {
         if constexpr (requires { T::GetToolInfo(info); })
             T::GetToolInfo(info);
+    }
+    const TDXHandlerTable* NamedHandlers() const override {
+        if constexpr (requires { T::NamedHandlers(); })
+            return &T::NamedHandlers();
+        else
+            return nullptr;
     }
 
     static const TDXClassOf Instance;
@@ -187,6 +196,19 @@ void DestroyInstance(TInstanceBlock* block);
 // A host-facing interface: release follows the instance block rule of TDXClass.
 template <class Owner, class Interface>
 using TDXHostInterface = TDXInterface<Owner, Interface, true>;
+
+// IXtraAux of assets, sprites and script classes: three operations that do nothing.
+template <class Owner>
+class TDXAuxOps : public TDXHostInterface<Owner, IXtraAux> {
+public:
+    TResult XTRA_CALL GetAuxFlags(int32_t* flags) final {
+        if (flags != nullptr)
+            *flags = 0;
+        return ResultOk;
+    }
+    TResult XTRA_CALL AuxNotify(int32_t) final { return ResultOk; }
+    TResult XTRA_CALL AuxReset(int32_t) final { return ResultOk; }
+};
 
 // Base of every class that the host can instantiate. Memory comes from the current block's
 // host allocator and goes back through the instance's own block.
