@@ -141,6 +141,9 @@ void TDXClassType::GetAssetInfo(TDXAssetInfo&) const {}
 void TDXClassType::GetTransitionInfo(TDXTransitionInfo&) const {}
 void TDXClassType::GetPageInfo(TDXPropertyPageInfo&) const {}
 void TDXClassType::GetToolInfo(TDXToolInfo&) const {}
+const TDXHandlerTable* TDXClassType::NamedHandlers() const {
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Registry

@@ -9,11 +9,6 @@ constexpr std::array<std::string_view, 12> ParamTypeWords = {
     "",      "object", "integer", "string", "float", "rect",
     "point", "color",  "symbol",  "",       "list",  "list"};
 
-bool DXSameName(std::string_view a, std::string_view b) {
-    constexpr auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 bool IsNew(std::string_view name) {
     return DXSameName(name, "new");
 }
@@ -134,6 +129,17 @@ TResult XTRA_CALL TDXScript::Call(TCallRecord* record) {
                 FunctionTable = dynamic_cast<const TDXScriptFunctions*>(
                     registry.ScriptFunctionTables[size_t(index)].Get());
         }
+        const TDXScriptFunction* function =
+            FunctionTable != nullptr ? FunctionTable->At(record->MethodIndex) : nullptr;
+        const TDXHandlerTable* handlers = ClassType().NamedHandlers();
+        const TDXNamedHandler* handler =
+            function != nullptr && !function->Name.empty() && handlers != nullptr
+                ? handlers->Find(function->Name)
+                : nullptr;
+        if (handler != nullptr) {
+            handled = true;
+            handler->Proc(*this, args.Get(), *result, handled);
+        }
         if (!handled)
             CallFunction(record->MethodIndex, args.Get(), result);
         if (values)
@@ -146,6 +152,6 @@ TResult XTRA_CALL TDXScript::Call(TCallRecord* record) {
 void TDXScript::CallFunction(int32_t, IDXArgList*, IDXValue*) {}
 
 void* TDXScript::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraScript>(this, id);
+    void* found = DXFindInterface<IXtraAux, IXtraScript>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }

@@ -5,6 +5,7 @@
 // table text the host reads, and each call arrives as an index into the same table.
 
 #include "xtra/DXClasses.h"
+#include "xtra/DXHandlers.h"
 
 #include <string>
 #include <vector>
@@ -72,8 +73,11 @@ private:
 };
 
 // Base of script classes. A subclass declares its methods in a static DefineFunctions
-// (TDXScriptInfo&) and answers calls with named handlers or CallFunction.
-class TDXScript : public TDXClass, public TDXHostInterface<TDXScript, IXtraScript> {
+// (TDXScriptInfo&) and answers calls with named handlers (a static NamedHandlers, see
+// DXHandlers.h) or CallFunction.
+class TDXScript : public TDXClass,
+                  public TDXAuxOps<TDXScript>,
+                  public TDXHostInterface<TDXScript, IXtraScript> {
 public:
     static constexpr TDXClassKind Kind = TDXClassKind::Script;
 

@@ -17,6 +17,8 @@ using host::TValue;
 
 constexpr TGUID PlayerID = MakeGUID("{3B1F0C2E-7A44-4D9B-9E1A-6C2D8F0B4A11}");
 constexpr TGUID SilentID = MakeGUID("{3B1F0C2E-7A44-4D9B-9E1A-6C2D8F0B4A12}");
+constexpr TGUID LoudID = MakeGUID("{3B1F0C2E-7A44-4D9B-9E1A-6C2D8F0B4A13}");
+constexpr TGUID QuietID = MakeGUID("{3B1F0C2E-7A44-4D9B-9E1A-6C2D8F0B4A14}");
 
 struct TCall {
     int32_t Index;
@@ -48,6 +50,38 @@ public:
         Calls.push_back(call);
         if (index == 2)
             result->SetInteger(int32_t(call.Integers.size()) * 100 + index);
+    }
+};
+
+// Answers stop with a handler of its own and play with one that declines; the rest as its
+// parent does.
+class TLoudPlayer : public TPlayer {
+public:
+    static const TDXHandlerTable& NamedHandlers() {
+        static const TDXHandlerTable table(nullptr, {DXHandler<&TLoudPlayer::Stop>("STOP"),
+                                                     DXHandler<&TLoudPlayer::Decline>("play")});
+        return table;
+    }
+
+private:
+    void Stop(IDXArgList* args, TDXValue& result, bool&) {
+        result.SetString("stopped with " + std::to_string(args->Count()));
+    }
+    void Decline(IDXArgList*, TDXValue&, bool& handled) {
+        ++Declined;
+        handled = false;
+    }
+
+public:
+    static inline int Declined = 0;
+};
+
+// Inherits its parent's handlers.
+class TQuietPlayer : public TLoudPlayer {
+public:
+    static const TDXHandlerTable& NamedHandlers() {
+        static const TDXHandlerTable table(&TLoudPlayer::NamedHandlers(), {});
+        return table;
     }
 };
 
@@ -120,6 +154,9 @@ protected:
         Defined = 0;
         RegisterXtraClass<TPlayer>(PlayerID);
         RegisterXtraClass<TSilent>(SilentID);
+        RegisterXtraClass<TLoudPlayer>(LoudID);
+        RegisterXtraClass<TQuietPlayer>(QuietID);
+        TLoudPlayer::Declined = 0;
         Host = std::make_unique<THost>();
         Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
                                       &DllGetClassObject, &DllCanUnloadNow});
@@ -158,6 +195,25 @@ TEST_F(ScriptCalls, ClassWithoutItsOwnTableConstructorGetsItsFunctionsDefined) {
     EXPECT_EQ(CallScriptMethod(*Host, player, 2, arguments), TValue::Integer(202));
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Integers, (std::vector<int32_t>{7, 9}));
+    IXtraAux* aux = nullptr;
+    ASSERT_EQ(player->QueryInterface(&IID_IXtraAux, reinterpret_cast<void**>(&aux)), ResultOk);
+    int32_t flags = -1;
+    EXPECT_EQ(aux->GetAuxFlags(&flags), ResultOk);
+    EXPECT_EQ(flags, 0);
+    aux->Release();
+}
+
+TEST_F(ScriptCalls, NamedHandlersAnswerFirstAndMayDeclineToTheFallback) {
+    for (const TGUID& id : {LoudID, QuietID}) {
+        Calls.clear();
+        IXtraScript* player = Create(id);
+        const TValue arguments[] = {TValue::Integer(4)};
+        EXPECT_EQ(CallScriptMethod(*Host, player, 3, arguments), TValue::String("stopped with 2"));
+        EXPECT_TRUE(Calls.empty());
+        EXPECT_EQ(CallScriptMethod(*Host, player, 2, arguments), TValue::Integer(102));
+        ASSERT_EQ(Calls.size(), 1u);
+    }
+    EXPECT_EQ(TLoudPlayer::Declined, 2);
 }
 
 TEST_F(ScriptCalls, IndicesOutsideTheTableAndClassesWithoutOneReachTheFallback) {
