@@ -6,11 +6,6 @@
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    constexpr auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 // The method a method table line declares: after an optional "* " or "+ ", up to the first
 // space.
 std::string_view MethodName(std::string_view line) {
@@ -42,7 +37,7 @@ int32_t ScriptMethodIndex(std::string_view msgTable, std::string_view name) {
         const std::string_view line = msgTable.substr(0, end);
         msgTable.remove_prefix(end == std::string_view::npos ? msgTable.size() : end + 1);
         // The first line names the Xtra.
-        if (index++ >= 0 && SameName(MethodName(line), name))
+        if (index++ >= 0 && host::SameName(MethodName(line), name))
             return index - 1;
     }
     return -1;
