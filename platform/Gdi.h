@@ -172,6 +172,14 @@ PLATFORM_API bool WINAPI StretchBlt(HDC target, int32_t x, int32_t y, int32_t wi
                                     HDC source, int32_t sourceX, int32_t sourceY,
                                     int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
 
+// StretchBlt from packed memory described by `info`. The source rectangle is in the image's
+// top-down coordinates whatever its row order. Answers the source rows, 0 on failure.
+PLATFORM_API int32_t WINAPI StretchDIBits(HDC target, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, int32_t sourceX, int32_t sourceY,
+                                          int32_t sourceWidth, int32_t sourceHeight,
+                                          const void* bits, const BITMAPINFO* info, uint32_t usage,
+                                          uint32_t rop);
+
 PLATFORM_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 // The rectangle excludes its right and bottom edges. Answers 0 on failure.
 PLATFORM_API int32_t WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);

@@ -130,10 +130,6 @@ private:
     TDXAsset& Asset();
 };
 
-// Script method calls nested deeper than this on one object are refused.
-inline constexpr int32_t MaxCallDepth = 100;
-inline constexpr std::string_view RecursiveLoopMessage = "ERR: Recursive loop detected: ";
-
 class TDXAsset : public TDXClass,
                  public TDXAuxOps<TDXAsset>,
                  public TDXAssetNotifyOps,
@@ -150,28 +146,28 @@ public:
     virtual void InitAsset();
     // Creates the sprite actor of TDXAssetInfo::SpriteClass through the host.
     virtual TResult NewActor(IXtraSpriteActor** actor);
-    virtual bool Invoke(bool first, bool second) { return true; }
-    virtual bool ReadMedia(IDXReadStream* stream) { return true; }
+    virtual bool Invoke(bool first, bool second);
+    virtual bool ReadMedia(IDXReadStream* stream);
     // Called with a counting stream for size queries: write the same items in both modes.
-    virtual bool WriteMedia(IDXWriteStream* stream) { return true; }
-    virtual bool ReadProps(IDXReadStream* stream) { return true; }
-    virtual bool WriteProps(IDXWriteStream* stream) { return true; }
-    virtual int32_t GetMediaStatus() { return 0; }
-    virtual int32_t GetPropsStatus() { return 0; }
-    virtual bool FreeMedia() { return true; }
-    virtual bool FreeProps() { return true; }
-    virtual void Notify(int32_t code, void* data, bool& handled) {}
-    virtual void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {}
-    virtual void SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {}
+    virtual bool WriteMedia(IDXWriteStream* stream);
+    virtual bool ReadProps(IDXReadStream* stream);
+    virtual bool WriteProps(IDXWriteStream* stream);
+    virtual int32_t GetMediaStatus();
+    virtual int32_t GetPropsStatus();
+    virtual bool FreeMedia();
+    virtual bool FreeProps();
+    virtual void Notify(int32_t code, void* data, bool& handled);
+    virtual void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled);
+    virtual void SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled);
     virtual void CallMethod(TMoaMmSymbol method, TDXArgList& arguments, TDXValue& result,
-                            bool& handled) {}
-    virtual void HostRequest22() {}
-    virtual void HostRequest20() {}
-    virtual void HostRequest21(bool flag, bool& first, bool& second) {}
-    virtual void HostRequest19(bool& first, bool& second) {}
-    virtual void PaintImage(HDC dc, const RECT& rect) {}
-    virtual void AdjustWidth(int32_t& width) {}
-    virtual void AdjustHeight(int32_t& height) {}
+                            bool& handled);
+    virtual void HostRequest22();
+    virtual void HostRequest20();
+    virtual void HostRequest21(bool flag, bool& first, bool& second);
+    virtual void HostRequest19(bool& first, bool& second);
+    virtual void PaintImage(HDC dc, const RECT& rect);
+    virtual void AdjustWidth(int32_t& width);
+    virtual void AdjustHeight(int32_t& height);
 
     // Resize through AdjustWidth / AdjustHeight; a change is announced to the host.
     void SetWidth(int32_t width);

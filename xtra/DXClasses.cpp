@@ -144,6 +144,7 @@ void TDXClassType::GetToolInfo(TDXToolInfo&) const {}
 const TDXHandlerTable* TDXClassType::NamedHandlers() const {
     return nullptr;
 }
+void TDXClassType::GetSpriteCaps(uint8_t&) const {}
 
 // ---------------------------------------------------------------------------------------------
 // Registry

@@ -72,6 +72,8 @@ public:
     virtual void GetToolInfo(TDXToolInfo& info) const;
     // The class's named handlers (xtra/DXHandlers.h); null when it has none.
     virtual const TDXHandlerTable* NamedHandlers() const;
+    // A sprite class's capability set; empty for other kinds.
+    virtual void GetSpriteCaps(uint8_t& caps) const;
 
     const TDXClassKind Kind;
     const size_t InstanceSize;
@@ -117,6 +119,10 @@ public:
     void GetToolInfo(TDXToolInfo& info) const override {
         if constexpr (requires { T::GetToolInfo(info); })
             T::GetToolInfo(info);
+    }
+    void GetSpriteCaps(uint8_t& caps) const override {
+        if constexpr (requires { T::GetSpriteCaps(caps); })
+            T::GetSpriteCaps(caps);
     }
     const TDXHandlerTable* NamedHandlers() const override {
         if constexpr (requires { T::NamedHandlers(); })
@@ -231,6 +237,8 @@ public:
     // The registered class this instance was made for.
     const TDXClassType& ClassType() const { return *Type; }
     IDXValue* ResultValue() const { return Result.Get(); }
+    // The same value as the framework object the property and call paths fill.
+    TDXValue& ResultObject() const { return *Result; }
 
     // Host services
     TDXRef<IHostCallback> GetCallback() const;

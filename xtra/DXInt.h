@@ -493,6 +493,9 @@ struct IMoaMmPropOwner : IMoaUnknown {
     virtual TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) = 0;
 };
 
+// The host's movie; its further operations are those of movie access.
+struct IMoaDrMovie : IMoaMmPropOwner {};
+
 // A cast member's reference: the cast's number in the movie and the member's in the cast.
 struct TMoaDrMemberRef {
     int32_t CastIndex;

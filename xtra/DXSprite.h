@@ -46,7 +46,7 @@ public:
 
     static const TDXHandlerTable& NamedHandlers();
     // The class's capability set (SpriteCap bits); the base answers the empty set.
-    static void GetSpriteCaps(uint8_t& caps) {}
+    static void GetSpriteCaps(uint8_t&) {}
 
     // Links the asset being created and takes over the class's capabilities.
     void PrepareInstance() override;
@@ -54,31 +54,31 @@ public:
     // X and Y are relative to the sprite's top-left corner. Handled starts false. Paint,
     // Notify, HostEvent16 and HostEvent17 may raise; the other event methods, HitTest,
     // GCInfoChanged and the capability methods must not.
-    virtual bool HasCapBit0() { return CapBit0; }
-    virtual bool HasCapBit1() { return CapBit1; }
-    virtual void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {}
-    virtual void SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {}
+    virtual bool HasCapBit0();
+    virtual bool HasCapBit1();
+    virtual void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled);
+    virtual void SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled);
     virtual void CallMethod(TMoaMmSymbol method, TDXArgList& arguments, TDXValue& result,
-                            bool& handled) {}
-    virtual void Notify(int32_t value1, int32_t value2) {}
-    virtual void Paint(HDC dc, const RECT& rect) {}
-    virtual void GCInfoChanged(int32_t value) {}
+                            bool& handled);
+    virtual void Notify(int32_t value1, int32_t value2);
+    virtual void Paint(HDC dc, const RECT& rect);
+    virtual void GCInfoChanged(int32_t value);
     // Inside is 0 <= X < Width and 0 <= Y < Height.
     virtual bool HitTest(int32_t x, int32_t y, bool& inside);
-    virtual void HostEvent23(bool& handled) {}
-    virtual void HostEvent24(bool& handled) {}
-    virtual void MouseMove(int32_t x, int32_t y, bool& handled) {}
-    virtual void MouseDown(bool alternate, int32_t x, int32_t y, bool& handled) {}
-    virtual void MouseUp(bool alternate, int32_t x, int32_t y, bool& handled) {}
-    virtual void MouseUpOutside(bool alternate, int32_t x, int32_t y, bool& handled) {}
-    virtual void KeyDown(int32_t key, uint8_t modifiers, int32_t key2, bool& handled) {}
-    virtual void KeyUp(int32_t key, uint8_t modifiers, int32_t key2, bool& handled) {}
-    virtual void HostEvent13() {}
-    virtual void Activated(bool& handled) {}
-    virtual void HostEvent15(bool& handled) {}
-    virtual void HostEvent16() {}
-    virtual void HostEvent17() {}
-    virtual void HostEvent11(bool value) {}
+    virtual void HostEvent23(bool& handled);
+    virtual void HostEvent24(bool& handled);
+    virtual void MouseMove(int32_t x, int32_t y, bool& handled);
+    virtual void MouseDown(bool alternate, int32_t x, int32_t y, bool& handled);
+    virtual void MouseUp(bool alternate, int32_t x, int32_t y, bool& handled);
+    virtual void MouseUpOutside(bool alternate, int32_t x, int32_t y, bool& handled);
+    virtual void KeyDown(int32_t key, uint8_t modifiers, int32_t key2, bool& handled);
+    virtual void KeyUp(int32_t key, uint8_t modifiers, int32_t key2, bool& handled);
+    virtual void HostEvent13();
+    virtual void Activated(bool& handled);
+    virtual void HostEvent15(bool& handled);
+    virtual void HostEvent16();
+    virtual void HostEvent17();
+    virtual void HostEvent11(bool value);
 
     // Calls the handler in the movie's scripts for this sprite; the host's answer when it
     // gives one (through the movie's callback only).
@@ -110,6 +110,7 @@ protected:
 
 private:
     friend class TDXSpriteOps;
+    friend class TDXAsset;
 
     void Draw(const TMoaDrawRecord& draw, IMoaMmGC* gc);
     void PaintBuffered(const TMoaDrawRecord& draw, IMoaMmGC* gc);
