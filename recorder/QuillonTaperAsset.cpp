@@ -163,6 +163,13 @@ TQuillonTaper::~TQuillonTaper() {
     }
 }
 
+bool TQuillonTaper::Invoke(bool, bool) {
+    if (const TDXRef<IDXCastMember> member = GetCastMember()) {
+        member->SetName(TaperMessages::MemberName);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Settings record: version, channels, bits per sample, sample rate.
 
