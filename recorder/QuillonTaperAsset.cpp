@@ -2,9 +2,6 @@
 // and the dispatcher of the method table.
 
 #include "platform/Files.h"
-#include "platform/Messages.h"
-#include "platform/Modules.h"
-#include "platform/Resources.h"
 #include "recorder/QuillonTaperUnit.h"
 #include "recorder/TaperConvert.h"
 #include "recorder/TaperWavUtilities.h"
