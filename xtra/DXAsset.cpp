@@ -138,17 +138,6 @@ TResult TDXAsset::NewActor(IXtraSpriteActor** actor) {
     return result;
 }
 
-TDXRef<IDXCastMember> TDXAsset::GetCastMember() {
-    if (CastMember || !HostDrCallback)
-        return CastMember;
-    TMoaDrMemberRef reference{};
-    if (HostDrCallback->GetMemberRef(&reference) != ResultOk)
-        return {};
-    if (const TDXRef<IDXMovie> movie = GetMovie())
-        movie->GetMember(reference, CastMember.Put());
-    return CastMember;
-}
-
 void TDXAsset::SetWidth(int32_t width) {
     AdjustWidth(width);
     if (width == AssetWidth)
@@ -471,6 +460,17 @@ TResult XTRA_CALL TDXAssetNotifyOps::GetDisplayName(char* buffer, int32_t length
 }
 
 // Defaults of the virtual methods
+
+TDXRef<IDXCastMember> TDXAsset::GetCastMember() {
+    if (CastMember || !HostDrCallback)
+        return CastMember;
+    TMoaDrMemberRef reference{};
+    if (HostDrCallback->GetMemberRef(&reference) != ResultOk)
+        return {};
+    if (const auto movie = GetMovie())
+        movie->GetMember(reference, CastMember.Put());
+    return CastMember;
+}
 
 bool TDXAsset::Invoke(bool, bool) {
     return true;

@@ -170,13 +170,13 @@ public:
     virtual void AdjustWidth(int32_t& width);
     virtual void AdjustHeight(int32_t& height);
 
-    // The asset's own cast member, asked for once through DrCallback and the movie and kept;
-    // empty without DrCallback.
-    TDXRef<IDXCastMember> GetCastMember();
-
     // Resize through AdjustWidth / AdjustHeight; a change is announced to the host.
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
+
+    // The asset's own cast member, found through the host's member reference and the movie
+    // the first time and kept; empty without the host's member callback.
+    TDXRef<IDXCastMember> GetCastMember();
 
     IMoaMmAssetCallback* Callback() const { return HostCallback.Get(); }
     IMoaDrAssetCallback* DrCallback() const { return HostDrCallback.Get(); }
