@@ -52,6 +52,12 @@ std::string LowerText(TDXValue& value) {
     return text;
 }
 
+// The number of a written value; like its text, only a number has one of its own.
+int32_t NumberOf(TDXValue& value) {
+    const TDXValueKind kind = value.GetKind();
+    return kind == vkInteger || kind == vkFloat ? value.GetInteger() : 0;
+}
+
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> accepted) {
     return std::ranges::find(accepted, value) != accepted.end();
 }
@@ -251,14 +257,14 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         break;
     case tmLeftVolume:
         GetVolume(left, right);
-        SetVolume(value.GetInteger(), right);
+        SetVolume(NumberOf(value), right);
         break;
     case tmRightVolume:
         GetVolume(left, right);
-        SetVolume(left, value.GetInteger());
+        SetVolume(left, NumberOf(value));
         break;
     case tmRecordTimeLimit:
-        FRecordTimeLimit = value.GetInteger();
+        FRecordTimeLimit = NumberOf(value);
         break;
     default:
         handled = false;
