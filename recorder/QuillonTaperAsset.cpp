@@ -460,12 +460,12 @@ void TQuillonTaper::SaveRecordToOgg(TDXArgList& args, TDXValue& result) {
 
 void TQuillonTaper::GetStatus(TDXValue& result) const {
     if (FState == StateStopping || FState == StateRecording) {
-        result.SetString(TaperStatus::Recording);
+        result.SetString(TaperMessages::StatusRecording);
     } else if (FState == StatePlaying) {
-        result.SetString(TaperStatus::Playing);
+        result.SetString(TaperMessages::StatusPlaying);
     } else {
-        result.SetString(FileExists(FTempFile.c_str()) ? TaperStatus::Stopped
-                                                       : TaperStatus::NoSound);
+        result.SetString(FileExists(FTempFile.c_str()) ? TaperMessages::StatusStopped
+                                                       : TaperMessages::StatusNoSound);
     }
 }
 
