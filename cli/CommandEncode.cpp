@@ -1,3 +1,4 @@
+#include "audio/ScratchFiles.h"
 #include "audio/UWav.h"
 #include "cli/Commands.h"
 #include "cli/Progress.h"
@@ -35,10 +36,12 @@ public:
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
         Path = pattern;
+        ScratchFiles::Add(Path.string());
     }
     ~TWorkFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(Path, ignored);
+        ScratchFiles::Forget(Path.string());
     }
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
@@ -100,9 +103,10 @@ TTaperRecording Recording(const std::string& source, const TWorkFolder& work) {
     }
     TWav wav;
     wav.LoadFromFile(source, false);
-    if (wav.Format.FormatTag != 1 || wav.DataOffset < 0 || wav.Format.Channels == 0 ||
-        wav.Format.Channels > 2) {
-        throw std::runtime_error(source + " is not a mono or stereo PCM WAV file");
+    RequireFormat(wav.Format, TFormatNeed::Samples, "cannot encode " + source);
+    if (wav.DataOffset < 0) {
+        throw std::runtime_error("cannot encode " + source + ": " +
+                                 std::string(AudioMessages::NoDataChunk));
     }
     TTaperRecording recording{source, wav.Format.SamplesPerSec, wav.Format.Channels,
                               wav.Format.BitsPerSample};
@@ -122,6 +126,12 @@ int RunEncode(std::string_view command, TArguments arguments, bool mp3) {
     const std::string prefix = "quillon " + std::string(command);
     try {
         const TEncodeOptions options = ParseOptions(arguments, mp3);
+        std::error_code notSame;
+        if (std::filesystem::equivalent(options.Source, options.Target, notSame)) {
+            throw std::runtime_error(options.Target + " is the source: the encoding would replace "
+                                                      "the WAV file it reads");
+        }
+        CheckReplaceable(options.Target);
         const TWorkFolder work;
         const TTaperRecording recording = Recording(options.Source, work);
         if (!mp3 && recording.BitsPerSample != 16) {

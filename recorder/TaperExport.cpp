@@ -93,7 +93,7 @@ void TTaperExport::CheckEncoder() {
         return;
     }
     FEncoderFound = LoadLameLibrary(LibraryPath);
-    Say(FEncoderFound ? ExportMessages::EncoderFound : ExportMessages::EncoderNotFound);
+    Say(FEncoderFound ? TaperMessages::EncoderFound : TaperMessages::EncoderNotFound);
 }
 
 void TTaperExport::SetUpCoder(TLameCoder& coder, const TTaperRecording& recording, int32_t bitrate,
@@ -115,16 +115,16 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
     FLastError.clear();
     CheckEncoder();
     if (!FEncoderFound || recording.BitsPerSample != 16) {
-        FLastError = !FEncoderFound ? "the MP3 encoder library was not found at " + LibraryPath
-                                    : "the recording is not 16-bit";
-        Say(ExportMessages::Mp3Failed);
+        FLastError = !FEncoderFound ? std::string(TaperMessages::EncoderMissing) + LibraryPath
+                                    : std::string(TaperMessages::RecordingNot16Bits);
+        Say(TaperMessages::Mp3Failed);
         if (recording.BitsPerSample != 16) {
-            Say(ExportMessages::Mp3Needs16Bits);
+            Say(TaperMessages::Mp3Needs16Bits);
         }
         return TTaperResult::Boolean(false);
     }
     try {
-        Say(ExportMessages::Mp3Started);
+        Say(TaperMessages::Mp3Started);
         std::string encoded;
         {
             auto coder = MakeComponent<TLameCoder>();
@@ -148,14 +148,14 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
             DeleteFileA(encoded.c_str());
             // The encoding is lost with the intermediate: answering 1 would hide that.
             if (!copied) {
-                throw std::runtime_error(Mp3CopyFailedMessage + destination);
+                throw std::runtime_error(std::string(TaperMessages::Mp3CopyFailed) + destination);
             }
         }
-        Say(ExportMessages::Mp3Finished);
+        Say(TaperMessages::Mp3Finished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
         FLastError = error.what();
-        Say(ExportMessages::Mp3Error);
+        Say(TaperMessages::Mp3Error);
         return TTaperResult::Boolean(false);
     }
 }
@@ -164,18 +164,18 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
                                      int32_t /*bitrate*/) {
     FLastError.clear();
     try {
-        Say(ExportMessages::OggStarted);
+        Say(TaperMessages::OggStarted);
         {
             const TProgressWindow progress(OnProgress);
             ConvertWaveToOgg(recording.File, std::string(target), [&progress](TComponent* sender) {
                 progress.Post(static_cast<TACSOutput*>(sender)->Progress());
             });
         }
-        Say(ExportMessages::OggFinished);
+        Say(TaperMessages::OggFinished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
         FLastError = error.what();
-        Say(ExportMessages::OggError);
+        Say(TaperMessages::OggError);
         return TTaperResult::Boolean(false);
     }
 }

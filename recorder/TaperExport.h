@@ -2,6 +2,7 @@
 
 #include "audio/LameCoder.h"
 #include "audio/Lame_dll.h"
+#include "recorder/TaperMessages.h"
 #include "recorder/TaperResult.h"
 
 #include <array>
@@ -10,23 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Texts of the compressed export, for the message window in authoring mode.
-namespace ExportMessages {
-inline constexpr std::string_view EncoderFound = "Lame_enc.dll found\n";
-inline constexpr std::string_view EncoderNotFound = "Lame_enc.dll not found\n";
-inline constexpr std::string_view Mp3Started = "Calling dll to encode mp3\n";
-inline constexpr std::string_view Mp3Finished = "mp3 finished\n";
-inline constexpr std::string_view Mp3Error = "Error encoding mp3\n";
-inline constexpr std::string_view Mp3Failed = "Save to Mp3 failed";
-inline constexpr std::string_view Mp3Needs16Bits = "record must be 16 bits\n";
-inline constexpr std::string_view OggStarted = "Calling dll to encode Ogg Vorbis\n";
-inline constexpr std::string_view OggFinished = "Ogg finished\n";
-inline constexpr std::string_view OggError = "Error encoding Ogg Vorbis\n";
-} // namespace ExportMessages
-
-// The error of an MP3 export whose file could not be copied to its target.
-inline constexpr const char* Mp3CopyFailedMessage = "The MP3 file could not be copied to ";
 
 // The bitrates (kbit/s) of MPEG-1 Layer III; any other asked for gives the default.
 inline constexpr std::array<int32_t, 14> Mp3Bitrates{32,  40,  48,  56,  64,  80,  96,
