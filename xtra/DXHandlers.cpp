@@ -28,8 +28,8 @@ const TDXNamedHandler* TDXHandlerTable::Find(std::string_view name) const {
 
 std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol) {
     char name[64] = {};
-    if (values->SymbolToString(symbol, name, sizeof name) != ResultOk)
-        return {};
+    // A longer name comes back cut to the buffer, with the host saying so: the cut name serves.
+    values->SymbolToString(symbol, name, sizeof name);
     name[sizeof name - 1] = '\0';
     return name;
 }
