@@ -5,7 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
+
+// Entries hold a string, which a byte dump of the record would hide.
+static void PrintTo(const TAdtlComment& entry, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(entry.Kind) << ", cue " << entry.CueId << ", \""
+         << entry.Text << "\"}";
+}
 
 namespace {
 
