@@ -46,6 +46,7 @@ struct TDXScriptInfo {
 };
 
 struct TDXAssetInfo;
+struct IDXMovie;
 class TDXHandlerTable;
 struct TDXPropertyPageInfo;
 struct TDXToolInfo;
@@ -62,7 +63,8 @@ public:
     // Allocates from the current block and constructs; the new object holds no reference.
     virtual TDXClass* NewInstance() const = 0;
     virtual void InitializeClass(const TDXInitializeClassInfo& info) const;
-    // A new, empty function table for a script class's first use; empty for other kinds.
+    // A new, empty function table for a script class (a TDXScriptFunctions unless the class
+    // makes its own); empty for other kinds.
     virtual TDXRef<IDXScriptFunctions> NewFunctionTable() const;
     virtual void DefineFunctions(TDXScriptInfo& info) const;
     virtual void GetAssetInfo(TDXAssetInfo& info) const;
@@ -97,7 +99,7 @@ public:
         if constexpr (requires { T::NewFunctionTable(); })
             return T::NewFunctionTable();
         else
-            return {};
+            return TDXClassType::NewFunctionTable();
     }
     void DefineFunctions(TDXScriptInfo& info) const override {
         if constexpr (requires { T::DefineFunctions(info); })
@@ -203,20 +205,9 @@ TResult CreateInstance(TInstanceBlock* block);
 // Releases the block's instance reference.
 void DestroyInstance(TInstanceBlock* block);
 
-// A host-facing interface: query and add-reference are the counting base's, release follows the
-// instance block rule of TDXClass.
+// A host-facing interface: release follows the instance block rule of TDXClass.
 template <class Owner, class Interface>
-class TDXHostInterface : public Interface {
-public:
-    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) final {
-        return Self().TDXObject::QueryInterface(id, object);
-    }
-    uint32_t XTRA_CALL AddRef() final { return Self().TDXObject::AddRef(); }
-    uint32_t XTRA_CALL Release() final { return Self().HostRelease(); }
-
-private:
-    Owner& Self() { return static_cast<Owner&>(*this); }
-};
+using TDXHostInterface = TDXInterface<Owner, Interface, true>;
 
 // IXtraAux of assets, sprites and script classes: three operations that do nothing.
 template <class Owner>
@@ -268,6 +259,11 @@ public:
     TDXRef<IDXArgList> NewArgList() const;
     TDXRef<IDXValue> NewValue() const;
     TDXRef<IDXSymbolManager> NewSymbolManager() const;
+    // The host's active movie, wrapped anew on every call and kept; empty when the host gives
+    // none.
+    TDXRef<IDXMovie> GetMovie();
+    // The wrapper the last GetMovie made (casts use it); no reference added.
+    IDXMovie* KeptMovie() const { return Movie.Get(); }
     void* HostAlloc(uint32_t size) const;
     void HostFree(void* memory) const;
 
@@ -290,5 +286,6 @@ private:
     const TDXClassType* Type = nullptr;
     TDXRef<TDXValue> Result;
     TDXRef<IDXDictionary> RegistryDictionary;
+    TDXRef<IDXMovie> Movie;
     uint32_t HostBracket = 0;
 };
