@@ -46,6 +46,7 @@ struct TDXScriptInfo {
 };
 
 struct TDXAssetInfo;
+class TDXHandlerTable;
 struct TDXPropertyPageInfo;
 struct TDXToolInfo;
 struct TDXTransitionInfo;
@@ -61,13 +62,18 @@ public:
     // Allocates from the current block and constructs; the new object holds no reference.
     virtual TDXClass* NewInstance() const = 0;
     virtual void InitializeClass(const TDXInitializeClassInfo& info) const;
-    // A new, empty function table for a script class's first use; empty for other kinds.
+    // A new, empty function table for a script class (a TDXScriptFunctions unless the class
+    // makes its own); empty for other kinds.
     virtual TDXRef<IDXScriptFunctions> NewFunctionTable() const;
     virtual void DefineFunctions(TDXScriptInfo& info) const;
     virtual void GetAssetInfo(TDXAssetInfo& info) const;
     virtual void GetTransitionInfo(TDXTransitionInfo& info) const;
     virtual void GetPageInfo(TDXPropertyPageInfo& info) const;
     virtual void GetToolInfo(TDXToolInfo& info) const;
+    // The class's named handlers (xtra/DXHandlers.h); null when it has none.
+    virtual const TDXHandlerTable* NamedHandlers() const;
+    // A sprite class's capability set; empty for other kinds.
+    virtual void GetSpriteCaps(uint8_t& caps) const;
 
     const TDXClassKind Kind;
     const size_t InstanceSize;
@@ -92,7 +98,7 @@ public:
         if constexpr (requires { T::NewFunctionTable(); })
             return T::NewFunctionTable();
         else
-            return {};
+            return TDXClassType::NewFunctionTable();
     }
     void DefineFunctions(TDXScriptInfo& info) const override {
         if constexpr (requires { T::DefineFunctions(info); })
@@ -113,6 +119,16 @@ public:
     void GetToolInfo(TDXToolInfo& info) const override {
         if constexpr (requires { T::GetToolInfo(info); })
             T::GetToolInfo(info);
+    }
+    void GetSpriteCaps(uint8_t& caps) const override {
+        if constexpr (requires { T::GetSpriteCaps(caps); })
+            T::GetSpriteCaps(caps);
+    }
+    const TDXHandlerTable* NamedHandlers() const override {
+        if constexpr (requires { T::NamedHandlers(); })
+            return &T::NamedHandlers();
+        else
+            return nullptr;
     }
 
     static const TDXClassOf Instance;
@@ -183,19 +199,21 @@ TResult CreateInstance(TInstanceBlock* block);
 // Releases the block's instance reference.
 void DestroyInstance(TInstanceBlock* block);
 
-// A host-facing interface: query and add-reference are the counting base's, release follows the
-// instance block rule of TDXClass.
+// A host-facing interface: release follows the instance block rule of TDXClass.
 template <class Owner, class Interface>
-class TDXHostInterface : public Interface {
-public:
-    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) final {
-        return Self().TDXObject::QueryInterface(id, object);
-    }
-    uint32_t XTRA_CALL AddRef() final { return Self().TDXObject::AddRef(); }
-    uint32_t XTRA_CALL Release() final { return Self().HostRelease(); }
+using TDXHostInterface = TDXInterface<Owner, Interface, true>;
 
-private:
-    Owner& Self() { return static_cast<Owner&>(*this); }
+// IXtraAux of assets, sprites and script classes: three operations that do nothing.
+template <class Owner>
+class TDXAuxOps : public TDXHostInterface<Owner, IXtraAux> {
+public:
+    TResult XTRA_CALL GetAuxFlags(int32_t* flags) final {
+        if (flags != nullptr)
+            *flags = 0;
+        return ResultOk;
+    }
+    TResult XTRA_CALL AuxNotify(int32_t) final { return ResultOk; }
+    TResult XTRA_CALL AuxReset(int32_t) final { return ResultOk; }
 };
 
 // Base of every class that the host can instantiate. Memory comes from the current block's
@@ -219,6 +237,8 @@ public:
     // The registered class this instance was made for.
     const TDXClassType& ClassType() const { return *Type; }
     IDXValue* ResultValue() const { return Result.Get(); }
+    // The same value as the framework object the property and call paths fill.
+    TDXValue& ResultObject() const { return *Result; }
 
     // Host services
     TDXRef<IHostCallback> GetCallback() const;
