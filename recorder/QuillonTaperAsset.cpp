@@ -46,7 +46,10 @@ std::string SixDigits(uint32_t number) {
     return digits;
 }
 
-std::string Lower(std::string text) {
+// The lowercase text of a written value. The written value lands in the asset's one result
+// value, whose text a number does not replace: only a string has a text of its own.
+std::string LowerText(TDXValue& value) {
+    std::string text = value.GetKind() == vkString ? value.GetString() : std::string();
     std::ranges::transform(text, text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -227,7 +230,7 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
     int32_t right = 0;
     switch (SymbolIndex(symbol)) {
     case tmAudioFrequency: {
-        const std::string text = Lower(value.GetString());
+        const std::string text = LowerText(value);
         FSampleRate = 44100;
         for (const int32_t rate : {8000, 11025, 22050}) {
             if (text == std::to_string(rate)) {
@@ -237,10 +240,10 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         break;
     }
     case tmAudioResolution:
-        FBitsPerSample = Lower(value.GetString()) == "8 bits" ? 8 : 16;
+        FBitsPerSample = LowerText(value) == "8 bits" ? 8 : 16;
         break;
     case tmAudioChannel:
-        FChannels = Lower(value.GetString()) == "mono" ? 1 : 2;
+        FChannels = LowerText(value) == "mono" ? 1 : 2;
         break;
     case tmLeftVolume:
         GetVolume(left, right);

@@ -41,7 +41,10 @@ TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextForms) {
         {"AudioFrequency", TValue::String("8000"), "8000"},
         {"AudioFrequency", TValue::String("11025"), "11025"},
         {"AudioFrequency", TValue::String("22050"), "22050"},
+        // A number has no text, whatever text was written before it.
         {"AudioFrequency", TValue::Integer(8000), "44100"},
+        {"AudioChannel", TValue::String("mono"), "mono"},
+        {"AudioChannel", TValue::Integer(1), "stereo"},
         {"AudioResolution", TValue::String("8 Bits"), "8 bits"},
         {"AudioResolution", TValue::String("8"), "16 bits"},
         {"AudioResolution", TValue::String("16 bits"), "16 bits"},

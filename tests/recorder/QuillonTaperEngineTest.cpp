@@ -111,7 +111,7 @@ TEST_F(TaperEngineTest, SavedRecordingIsTheBuiltInSignalSampleBySample) {
 }
 
 // The first line of a command's output.
-std::string Run(const std::string& command) {
+std::string FirstLine(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     char line[256] = {};
     if (pipe == nullptr || std::fgets(line, sizeof line, pipe.get()) == nullptr)
@@ -128,13 +128,13 @@ TEST_F(TaperEngineTest, PeerToolsReadTheRecordingWithItsFormat) {
     member.Set("AudioFrequency", TValue::String("22050"));
     Record(member, 2500);
     const std::string path = Saved(member, "peer.wav");
-    EXPECT_EQ(Run("soxi -r '" + path + "'"), "22050");
-    EXPECT_EQ(Run("soxi -c '" + path + "'"), "2");
-    EXPECT_EQ(Run("soxi -b '" + path + "'"), "16");
-    EXPECT_EQ(Run("soxi -D '" + path + "'"), "3.000000");
-    EXPECT_EQ(Run("ffprobe -v error -show_entries stream=sample_rate,channels,codec_name "
-                  "-of csv=p=0 '" +
-                  path + "'"),
+    EXPECT_EQ(FirstLine("soxi -r '" + path + "'"), "22050");
+    EXPECT_EQ(FirstLine("soxi -c '" + path + "'"), "2");
+    EXPECT_EQ(FirstLine("soxi -b '" + path + "'"), "16");
+    EXPECT_EQ(FirstLine("soxi -D '" + path + "'"), "3.000000");
+    EXPECT_EQ(FirstLine("ffprobe -v error -show_entries stream=sample_rate,channels,codec_name "
+                        "-of csv=p=0 '" +
+                        path + "'"),
               "pcm_s16le,22050,2");
 }
 
