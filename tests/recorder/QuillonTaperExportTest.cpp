@@ -386,9 +386,9 @@ TEST_F(TaperExportNarrationTest, EachExportIsNarrated) {
 }
 
 // The module alone in a folder: no encoder library beside it.
-class TaperWithoutEncoderTest : public TaperExportCallTest {
+class TaperExportWithoutEncoderTest : public TaperExportCallTest {
 protected:
-    TaperWithoutEncoderTest() : TaperExportCallTest(THostMode::Author) {}
+    TaperExportWithoutEncoderTest() : TaperExportCallTest(THostMode::Author) {}
 
     void SetUp() override {
         std::filesystem::create_directory(Folder.Path() / "alone");
@@ -402,7 +402,7 @@ protected:
     }
 };
 
-TEST_F(TaperWithoutEncoderTest, EveryMp3ExportAnswers0AndLooksAgain) {
+TEST_F(TaperExportWithoutEncoderTest, EveryMp3ExportAnswers0AndLooksAgain) {
     TMember& member = StagedMember();
     Record(member, 500);
     Host.MessageWindow().Clear();
