@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,20 +18,6 @@
 namespace {
 
 using testsupport::TBytes;
-
-// The length ffprobe gives the same sound encoded by the lame tool at the same settings (the
-// encoder adds its delay and pads the end to whole frames).
-double ReferenceMp3Duration(const std::string& wav, uint32_t rate, int32_t channels,
-                            int32_t bitrate) {
-    const testsupport::TTempDir folder;
-    const std::string mp3 = folder.File("reference.mp3");
-    const std::string command = "lame --quiet -t -p --cbr -b " + std::to_string(bitrate) + " -m " +
-                                (channels == 1 ? "m" : "s") + " --resample " +
-                                std::to_string(rate / 1000.0) + " '" + wav + "' '" + mp3 + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const auto probe = testsupport::FfProbe(mp3);
-    return probe ? probe->Duration : 0;
-}
 
 class TaperExportTest : public testing::Test {
 protected:
@@ -133,9 +118,10 @@ TEST_F(TaperExportTest, Mp3FilesAsThePeersSeeThem) {
         EXPECT_EQ(probe->Channels, c.Channels);
         EXPECT_EQ(probe->BitRate, c.HeaderBitrate * 1000);
         EXPECT_GE(probe->Duration, static_cast<double>(frames) / c.Rate);
-        EXPECT_LT(std::abs(probe->Duration - ReferenceMp3Duration(recording.File, c.Rate,
-                                                                  c.Channels, c.HeaderBitrate)),
-                  c.SamplesPerFrame / c.Rate);
+        const auto reference = testsupport::LameReferenceDuration(
+            recording.File, static_cast<int>(c.Rate), c.Channels, c.HeaderBitrate);
+        ASSERT_TRUE(reference);
+        EXPECT_LT(std::abs(probe->Duration - *reference), c.SamplesPerFrame / c.Rate);
 
         const auto stream = testsupport::Mpg123Stream(target);
         ASSERT_TRUE(stream);
@@ -178,9 +164,10 @@ TEST_F(TaperExportTest, Mp3ReadsOnlyTheDataOfTheFileAtItsOwnRate) {
     EXPECT_EQ(probe->Channels, 2);
     testsupport::WriteFile(Folder.File("plain.wav"),
                            testsupport::PcmWav(2, 22050, 16, testsupport::Ramp(frames, 2, 16)));
-    EXPECT_LT(
-        std::abs(probe->Duration - ReferenceMp3Duration(Folder.File("plain.wav"), 22050, 2, 64)),
-        576.0 / 22050);
+    const auto reference =
+        testsupport::LameReferenceDuration(Folder.File("plain.wav"), 22050, 2, 64);
+    ASSERT_TRUE(reference);
+    EXPECT_LT(std::abs(probe->Duration - *reference), 576.0 / 22050);
     std::filesystem::remove(Folder.File("plain.wav"));
     const auto decoded = testsupport::DecodeMp3(target);
     ASSERT_TRUE(decoded);
