@@ -1,6 +1,7 @@
 #include "xtra/DXClasses.h"
 
 #include "platform/Modules.h"
+#include "xtra/DXScript.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,8 @@ struct TModuleState {
     TMoaMmSymbol Width = 0;
     TMoaMmSymbol Height = 0;
     TMoaMmSymbol Frame = 0;
+    // Lets sprites become active; set once, cleared only when the module unloads.
+    bool ActivationLatch = false;
     // The block of the instance being constructed; instance memory comes from its allocator.
     TInstanceBlock* CurrentBlock = nullptr;
 
@@ -131,7 +134,9 @@ void ClassSetUp(TInstanceBlock* block, int32_t index, const TDXClassType& type) 
 
 void TDXClassType::InitializeClass(const TDXInitializeClassInfo&) const {}
 TDXRef<IDXScriptFunctions> TDXClassType::NewFunctionTable() const {
-    return {};
+    if (Kind != TDXClassKind::Script)
+        return {};
+    return TDXRef<IDXScriptFunctions>(new TDXScriptFunctions);
 }
 void TDXClassType::DefineFunctions(TDXScriptInfo&) const {}
 void TDXClassType::GetAssetInfo(TDXAssetInfo&) const {}
@@ -197,6 +202,14 @@ int32_t LiveObjectCount() {
     return LiveObjects.load();
 }
 
+bool ActivationLatch() {
+    return Module().ActivationLatch;
+}
+
+void SetActivationLatch() {
+    Module().ActivationLatch = true;
+}
+
 TMoaMmSymbol SymWidth() {
     return Module().Width;
 }
@@ -222,6 +235,7 @@ void UnloadClassRegistry() {
     module.SetUpDone = false;
     module.Authoring = false;
     module.Width = module.Height = module.Frame = 0;
+    module.ActivationLatch = false;
     module.CurrentBlock = nullptr;
 }
 
@@ -245,12 +259,14 @@ TResult CreateInstance(TInstanceBlock* block) {
         ClassSetUp(block, index, *type);
     }
 
+    // The host expects ResultOk or ResultNoClass from the create callback: an instance that
+    // cannot be built (no memory, a constructor that raises) is no class it can have.
     module.CurrentBlock = block;
     TDXClass* instance = nullptr;
     try {
         instance = type->NewInstance();
     } catch (...) {
-        return ResultFailed;
+        return ResultNoClass;
     }
     // The construction's reference becomes the block's.
     instance->TDXObject::AddRef();
@@ -260,7 +276,7 @@ TResult CreateInstance(TInstanceBlock* block) {
         instance->Create();
     } catch (...) {
         instance->TDXObject::Release();
-        return ResultFailed;
+        return ResultNoClass;
     }
     block->Instance = static_cast<TDXObject*>(instance);
     return ResultOk;

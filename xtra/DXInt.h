@@ -695,6 +695,41 @@ struct IXtraRegister : IMoaUnknown {
     virtual TResult XTRA_CALL Register(IHostRegistrar* registrar, uint32_t context) = 0;
 };
 
+// The host's record of one script call; the words at 0 and 4 are the host's. 28 bytes on the
+// system's 32-bit build; the argument pointer widens it here.
+struct TCallRecord {
+    uint8_t HostWords[8];
+    int32_t MethodIndex;
+    // Written by the call; left as the host gave it when the call has no result.
+    TMoaMmValue Result;
+    int32_t ArgCount;
+    // ArgCount host values, argument 0 the object.
+    TMoaMmValue* Args;
+};
+static_assert(offsetof(TCallRecord, MethodIndex) == 8);
+static_assert(offsetof(TCallRecord, Result) == 12);
+static_assert(offsetof(TCallRecord, ArgCount) == 20);
+static_assert(offsetof(TCallRecord, Args) == 24);
+static_assert(sizeof(void*) != 4 || sizeof(TCallRecord) == 28);
+
+struct IXtraScript : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraScript;
+    // 3
+    virtual TResult XTRA_CALL Call(TCallRecord* record) = 0;
+};
+
+struct IXtraPropertyPage : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraPropertyPage;
+    // 3: the page's description text, made into the host value.
+    virtual TResult XTRA_CALL GetDescription(TMoaMmValue* value) = 0;
+    // 4 to 7: the framework answers ResultOk and ignores the values.
+    virtual TResult XTRA_CALL Reserved4(TMoaMmValue* first, TMoaMmValue* second) = 0;
+    virtual TResult XTRA_CALL Reserved5(TMoaMmValue* first, TMoaMmValue* second, TMoaMmValue* third,
+                                        TMoaMmValue* fourth) = 0;
+    virtual TResult XTRA_CALL Reserved6(TMoaMmValue* first, TMoaMmValue* second) = 0;
+    virtual TResult XTRA_CALL Reserved7(TMoaMmValue* first, TMoaMmValue* second) = 0;
+};
+
 struct IXtraAux : IMoaUnknown {
     static constexpr TGUID ID = IID_IXtraAux;
     virtual TResult XTRA_CALL GetAuxFlags(int32_t* flags) = 0;
@@ -727,23 +762,23 @@ struct IXtraAsset : IMoaUnknown {
     // 4
     virtual TResult XTRA_CALL SetCallback(IMoaMmAssetCallback* callback) = 0;
     // 5
-    virtual TResult XTRA_CALL Notify(int32_t code, void* data) = 0;
+    virtual TResult XTRA_CALL NotifyAsset(int32_t code, void* data) = 0;
     // 6
     virtual TResult XTRA_CALL GetDefaultRect(TMoaRect* rect) = 0;
     // 7
-    virtual TResult XTRA_CALL Invoke(uint32_t flags) = 0;
+    virtual TResult XTRA_CALL InvokeAsset(uint32_t flags) = 0;
     // 8 to 12
     virtual TResult XTRA_CALL SaveMedia(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL LoadMedia(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL DropMedia() = 0;
-    virtual TResult XTRA_CALL GetMediaStatus(int32_t* status) = 0;
+    virtual TResult XTRA_CALL MediaStatus(int32_t* status) = 0;
     // -1 when the media cannot be written.
     virtual TResult XTRA_CALL GetMediaSize(int32_t* size) = 0;
     // 13 to 17
     virtual TResult XTRA_CALL SaveProps(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL LoadProps(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL DropProps() = 0;
-    virtual TResult XTRA_CALL GetPropsStatus(int32_t* status) = 0;
+    virtual TResult XTRA_CALL PropsStatus(int32_t* status) = 0;
     virtual TResult XTRA_CALL GetPropsSize(int32_t* size) = 0;
     // 18: the sprite actor comes with a reference for the caller.
     virtual TResult XTRA_CALL MakeActor(IXtraSpriteActor** actor) = 0;
@@ -778,8 +813,8 @@ struct IXtraSpriteActor : IMoaUnknown {
     // 7
     virtual TResult XTRA_CALL SetLink(int32_t value, IMoaMmSpriteLink* link) = 0;
     // 8: the result is -1 inside, 0 outside.
-    virtual TResult XTRA_CALL HitTest(int32_t reserved, const TMoaPoint* point,
-                                      int32_t* inside) = 0;
+    virtual TResult XTRA_CALL PointInside(int32_t reserved, const TMoaPoint* point,
+                                          int32_t* inside) = 0;
     // 9
     virtual TResult XTRA_CALL Image(const TMoaDrawRecord* draw, int32_t* value, IMoaMmGC* gc) = 0;
     // 10: the result is -1 when the sprite handled the event, 0 when not.
