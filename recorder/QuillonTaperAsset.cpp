@@ -2,9 +2,6 @@
 // and the dispatcher of the method table.
 
 #include "platform/Files.h"
-#include "platform/Messages.h"
-#include "platform/Modules.h"
-#include "platform/Resources.h"
 #include "recorder/QuillonTaperUnit.h"
 #include "recorder/TaperConvert.h"
 #include "recorder/TaperMixer.h"
@@ -162,6 +159,13 @@ TQuillonTaper::~TQuillonTaper() {
     if (FControlBitmap != nullptr) {
         DeleteObject(FControlBitmap);
     }
+}
+
+bool TQuillonTaper::Invoke(bool, bool) {
+    if (const TDXRef<IDXCastMember> member = GetCastMember()) {
+        member->SetName(TaperMessages::MemberName);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -149,6 +149,8 @@ public:
     static int32_t SymbolIndex(TMoaMmSymbol symbol);
 
     void Create() override;
+    // Names the member "QuillonTaper".
+    bool Invoke(bool first, bool second) override;
     bool ReadProps(IDXReadStream* stream) override;
     bool WriteProps(IDXWriteStream* stream) override;
     void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) override;

@@ -5,6 +5,7 @@
 
 #include "xtra/DXClasses.h"
 #include "xtra/DXHandlers.h"
+#include "xtra/DXMovie.h"
 #include "xtra/DXStreams.h"
 
 #include <string>
@@ -169,6 +170,10 @@ public:
     virtual void AdjustWidth(int32_t& width);
     virtual void AdjustHeight(int32_t& height);
 
+    // The asset's own cast member, asked for once through DrCallback and the movie and kept;
+    // empty without DrCallback.
+    TDXRef<IDXCastMember> GetCastMember();
+
     // Resize through AdjustWidth / AdjustHeight; a change is announced to the host.
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
@@ -194,6 +199,7 @@ private:
     TDXRef<IMoaMmAssetCallback> HostCallback;
     TDXRef<IMoaDrAssetCallback> HostDrCallback;
     TDXRef<IMoaAwAssetCallback> HostAwCallback;
+    TDXRef<IDXCastMember> CastMember;
     bool AutoSizing = false;
     int32_t AssetWidth = 0;
     int32_t AssetHeight = 0;

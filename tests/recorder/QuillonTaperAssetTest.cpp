@@ -1,6 +1,7 @@
 // The recorder member through the host: defaults, property reads and writes, the settings
 // record in the member's props stream, and which names answer as calls.
 
+#include "host/HostMovie.h"
 #include "tests/recorder/TaperHost.h"
 
 #include <filesystem>
@@ -132,6 +133,18 @@ TEST_F(TaperAssetTest, MediaIsEmpty) {
     TMember& member = NewMember();
     EXPECT_EQ(member.Host().MediaSize(), 0);
     EXPECT_EQ(member.Host().LoadMedia(std::vector<uint8_t>{1, 2, 3}), ResultOk);
+}
+
+TEST_F(TaperAssetTest, InvokeNamesTheMember) {
+    THostMovie* movie = new THostMovie(Host);
+    THostMember* cast = movie->AddCast("Internal")->Member(1);
+    Host.SetActiveMovie(movie);
+    TMember& member = NewMember();
+    EXPECT_EQ(member.Interface()->InvokeAsset(3), ResultOk);
+    EXPECT_EQ(cast->Name, "QuillonTaper");
+    Destroy(member);
+    Host.SetActiveMovie(nullptr);
+    movie->Release();
 }
 
 TEST_F(TaperAssetTest, DefaultRectIsTheStripSize) {

@@ -76,6 +76,7 @@ protected:
     explicit TaperTest(THostMode mode = THostMode::Player) : Host(mode) {}
 
     void SetUp() override {
+        WasVirtual = platform::IsVirtualClock();
         platform::UseVirtualClock(true);
         OldTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", Folder.Path().c_str(), 1);
@@ -90,6 +91,7 @@ protected:
         else
             setenv("TMPDIR", OldTemp.c_str(), 1);
         platform::CloseAllMciDevices();
+        platform::UseVirtualClock(WasVirtual);
     }
 
     TMember& NewMember() {
@@ -120,6 +122,7 @@ protected:
 
 private:
     std::string OldTemp;
+    bool WasVirtual = false;
 };
 
 } // namespace tapertest
