@@ -179,6 +179,7 @@ THostStage::~THostStage() {
         Remove(Sprites.rbegin()->first);
     Pressed.reset();
     Owner.SetActiveMovie(nullptr);
+    Movie->Close();
     Movie->Release();
     Context->Release();
     DeleteDC(StageDC);

@@ -178,6 +178,10 @@ public:
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
 
+    // The asset's own cast member, found through the host's member reference and the movie
+    // the first time and kept; empty without the host's member callback.
+    TDXRef<IDXCastMember> GetCastMember();
+
     IMoaMmAssetCallback* Callback() const { return HostCallback.Get(); }
     IMoaDrAssetCallback* DrCallback() const { return HostDrCallback.Get(); }
     IMoaAwAssetCallback* AwCallback() const { return HostAwCallback.Get(); }
