@@ -138,17 +138,6 @@ TResult TDXAsset::NewActor(IXtraSpriteActor** actor) {
     return result;
 }
 
-TDXRef<IDXCastMember> TDXAsset::GetCastMember() {
-    if (CastMember || !HostDrCallback)
-        return CastMember;
-    TMoaDrMemberRef reference{};
-    if (HostDrCallback->GetMemberRef(&reference) != ResultOk)
-        return {};
-    if (const TDXRef<IDXMovie> movie = GetMovie())
-        movie->GetMember(reference, CastMember.Put());
-    return CastMember;
-}
-
 void TDXAsset::SetWidth(int32_t width) {
     AdjustWidth(width);
     if (width == AssetWidth)

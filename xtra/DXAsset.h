@@ -170,10 +170,6 @@ public:
     virtual void AdjustWidth(int32_t& width);
     virtual void AdjustHeight(int32_t& height);
 
-    // The asset's own cast member, asked for once through DrCallback and the movie and kept;
-    // empty without DrCallback.
-    TDXRef<IDXCastMember> GetCastMember();
-
     // Resize through AdjustWidth / AdjustHeight; a change is announced to the host.
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
