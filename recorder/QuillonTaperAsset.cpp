@@ -53,6 +53,12 @@ std::string LowerText(TDXValue& value) {
     return text;
 }
 
+// The number of a written value; like its text, only a number has one of its own.
+int32_t NumberOf(TDXValue& value) {
+    const TDXValueKind kind = value.GetKind();
+    return kind == vkInteger || kind == vkFloat ? value.GetInteger() : 0;
+}
+
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> accepted) {
     return std::ranges::find(accepted, value) != accepted.end();
 }
@@ -245,13 +251,13 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         FChannels = LowerText(value) == "mono" ? 1 : 2;
         break;
     case tmLeftVolume:
-        ::SetLeftVolume(value.GetInteger());
+        ::SetLeftVolume(NumberOf(value));
         break;
     case tmRightVolume:
-        ::SetRightVolume(value.GetInteger());
+        ::SetRightVolume(NumberOf(value));
         break;
     case tmRecordTimeLimit:
-        FRecordTimeLimit = value.GetInteger();
+        FRecordTimeLimit = NumberOf(value);
         break;
     default:
         handled = false;
@@ -444,12 +450,12 @@ void TQuillonTaper::SaveRecordToOgg(TDXArgList& args, TDXValue& result) {
 
 void TQuillonTaper::GetStatus(TDXValue& result) const {
     if (FState == StateStopping || FState == StateRecording) {
-        result.SetString(TaperStatus::Recording);
+        result.SetString(TaperMessages::StatusRecording);
     } else if (FState == StatePlaying) {
-        result.SetString(TaperStatus::Playing);
+        result.SetString(TaperMessages::StatusPlaying);
     } else {
-        result.SetString(FileExists(FTempFile.c_str()) ? TaperStatus::Stopped
-                                                       : TaperStatus::NoSound);
+        result.SetString(FileExists(FTempFile.c_str()) ? TaperMessages::StatusStopped
+                                                       : TaperMessages::StatusNoSound);
     }
 }
 

@@ -57,6 +57,9 @@ TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextForms) {
     }
     EXPECT_EQ(member.Set("RecordTimeLimit", TValue::Integer(5000)), ResultOk);
     EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(5000));
+    // A text has no number, whatever number was written before it.
+    EXPECT_EQ(member.Set("RecordTimeLimit", TValue::String("3000")), ResultOk);
+    EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(0));
 }
 
 TEST_F(TaperAssetTest, OnlyTheSixPropertiesAnswerAndNoPropertyAnswersAsACall) {
