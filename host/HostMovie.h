@@ -124,7 +124,7 @@ public:
 
     // Ends the movie: its casts leave it and its Xtra members drop their assets, whoever still
     // holds the movie (its assets' own wrappers do).
-    void Close();
+    virtual void Close();
     // A new cast at the end (numbered from 1); no reference added.
     THostCast* AddCast(std::string name, std::string file = {});
     // The cast with that number; null for none.
