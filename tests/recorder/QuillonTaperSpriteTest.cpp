@@ -14,12 +14,13 @@ constexpr int32_t StageWidth = 200;
 constexpr int32_t StageHeight = 64;
 constexpr int32_t Left = 20;
 constexpr int32_t Top = 10;
+constexpr uint32_t StageColor = 0x102030;
 
 class TaperSpriteTest : public TaperTest {
 protected:
     void SetUp() override {
         TaperTest::SetUp();
-        Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, 0x102030);
+        Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, StageColor);
     }
     void TearDown() override {
         Stage.reset();
@@ -70,7 +71,7 @@ protected:
         EXPECT_TRUE(Shows(picture, 0, record) && Shows(picture, 1, stop) && Shows(picture, 2, play))
             << "cells " << record << stop << play;
         for (int32_t x = Left + 96; x < Left + width; ++x)
-            ASSERT_EQ(picture.Pixel(x, Top + 5), picture.Pixel(StageWidth - 1, 0)) << x;
+            ASSERT_EQ(picture.Pixel(x, Top + 5), StageColor) << x;
     }
     std::vector<THostScriptHandlers::TCall> Events(std::string_view name) {
         std::vector<THostScriptHandlers::TCall> found;
@@ -179,6 +180,22 @@ TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
     EXPECT_EQ(savedInHandler, 1);
     EXPECT_EQ(testsupport::ReadFile(saved).size(), 44u + 5500u * 88200u / 1000u);
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
+}
+
+TEST_F(TaperSpriteTest, HandlerThatDestroysTheRecorderEndsItCleanly) {
+    TMember& member = NewMember();
+    Place(member);
+    Stage->Scripts().Define("RecordFinished", [&](const std::vector<TValue>&) {
+        Destroy(member);
+        return TValue();
+    });
+    member.Set("RecordTimeLimit", TValue::Integer(1000));
+    member.Call("StartRecord");
+    Wait(2000);
+    EXPECT_TRUE(Members.empty());
+    EXPECT_EQ(Events("RecordFinished").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+    Frame();
 }
 
 TEST_F(TaperSpriteTest, EventsGoToTheNewestSpriteStillThereAndNoneWhenAllAreGone) {
