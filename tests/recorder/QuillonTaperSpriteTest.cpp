@@ -81,6 +81,24 @@ protected:
         return found;
     }
 
+    // A script call on the sprite, as sprite(n).method(arguments) makes it.
+    TResult CallSprite(IXtraSpriteActor* sprite, std::string_view method,
+                       const std::vector<TValue>& arguments, TValue& result) {
+        THostValues& values = Host.Values();
+        std::vector<TMoaMmValue> held = {values.Make(TValue::Symbol("sprite"))};
+        for (const TValue& argument : arguments)
+            held.push_back(values.Make(argument));
+        TMoaMmValue answer{};
+        const TResult code =
+            sprite->CallFunction(values.Symbol(method), int32_t(held.size()), held.data(), &answer);
+        result = values.Get(answer);
+        if (THostValues::HandleOf(answer) != 0)
+            values.ReleaseValue(answer);
+        for (const TMoaMmValue& value : held)
+            values.ReleaseValue(value);
+        return code;
+    }
+
     std::unique_ptr<THostStage> Stage;
 };
 
@@ -132,23 +150,32 @@ TEST_F(TaperSpriteTest, CallsOnTheSpriteReachTheRecorder) {
     TMember& member = NewMember();
     IXtraSpriteActor* sprite = Place(member);
     ASSERT_NE(sprite, nullptr);
-    THostValues& values = Host.Values();
-    auto call = [&](std::string_view method, TValue& result) {
-        TMoaMmValue arguments[] = {values.Make(TValue::Symbol("sprite"))};
-        TMoaMmValue answer{};
-        const TResult code = sprite->CallFunction(values.Symbol(method), 1, arguments, &answer);
-        result = values.Get(answer);
-        if (THostValues::HandleOf(answer) != 0)
-            values.ReleaseValue(answer);
-        values.ReleaseValue(arguments[0]);
-        return code;
-    };
     TValue result;
-    EXPECT_EQ(call("StartRecord", result), ResultOk);
-    EXPECT_EQ(call("GetStatus", result), ResultOk);
+    EXPECT_EQ(CallSprite(sprite, "StartRecord", {}, result), ResultOk);
+    EXPECT_EQ(CallSprite(sprite, "GetStatus", {}, result), ResultOk);
     EXPECT_EQ(result, TValue::String("Recording"));
-    EXPECT_EQ(call("NoSuchMethod", result), ResultCallNotHandled);
-    EXPECT_EQ(call("AudioChannel", result), ResultCallNotHandled);
+    EXPECT_EQ(CallSprite(sprite, "NoSuchMethod", {}, result), ResultCallNotHandled);
+    EXPECT_EQ(CallSprite(sprite, "AudioChannel", {}, result), ResultCallNotHandled);
+}
+
+TEST_F(TaperSpriteTest, ProgressHandlerThatDestroysTheRecorderDuringASpriteCall) {
+    TMember& member = NewMember();
+    IXtraSpriteActor* sprite = Place(member);
+    ASSERT_NE(sprite, nullptr);
+    member.Call("StartRecord");
+    Wait(1000);
+    member.Call("Stop");
+    Wait(600);
+    Stage->Scripts().Define("EncodeProgress", [&](const std::vector<TValue>&) {
+        if (!Members.empty())
+            Destroy(member);
+        return TValue();
+    });
+    TValue result;
+    EXPECT_EQ(CallSprite(sprite, "SaveRecordToMp3", {TValue::String(Folder.File("a.mp3"))}, result),
+              ResultOk);
+    EXPECT_TRUE(Members.empty());
+    EXPECT_FALSE(Events("EncodeProgress").empty());
 }
 
 TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
