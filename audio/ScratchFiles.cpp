@@ -1,5 +1,8 @@
 #include "audio/ScratchFiles.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -11,8 +14,9 @@ struct TScratchList {
     std::set<std::string> Paths;
 };
 
+// Never destroyed: an interrupt may reach the clean-up while the program's statics are destroyed.
 TScratchList& List() {
-    static TScratchList list;
+    static TScratchList& list = *new TScratchList;
     return list;
 }
 
@@ -20,15 +24,41 @@ TScratchList& List() {
 
 namespace ScratchFiles {
 
-void Add(const std::string& path) {
+int CreateFile(const std::string& path) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
-    list.Paths.insert(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        list.Paths.insert(path);
+    }
+    return fd;
 }
 
-void Forget(const std::string& path) {
+std::string CreateFolder(std::string pattern) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    list.Paths.insert(pattern);
+    return pattern;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+    auto& list = List();
+    std::lock_guard guard(list.Lock);
+    const int result = ::rename(from.c_str(), to.c_str());
+    if (result == 0) {
+        list.Paths.erase(from);
+    }
+    return result;
+}
+
+void Remove(const std::string& path) {
+    auto& list = List();
+    std::lock_guard guard(list.Lock);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
     list.Paths.erase(path);
 }
 

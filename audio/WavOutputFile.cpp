@@ -43,7 +43,7 @@ TOutputFile::TOutputFile(std::string fileName) : FName(std::move(fileName)) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
         Temporary = FName + suffix;
-        Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Fd = ScratchFiles::CreateFile(Temporary);
         if (Fd < 0 && errno != EEXIST) {
             break;
         }
@@ -51,7 +51,6 @@ TOutputFile::TOutputFile(std::string fileName) : FName(std::move(fileName)) {
     if (Fd < 0) {
         throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
-    ScratchFiles::Add(Temporary);
 }
 
 TOutputFile::~TOutputFile() {
@@ -59,9 +58,8 @@ TOutputFile::~TOutputFile() {
         ::close(Fd);
     }
     if (!Committed) {
-        ::unlink(Temporary.c_str());
+        ScratchFiles::Remove(Temporary);
     }
-    ScratchFiles::Forget(Temporary);
 }
 
 void TOutputFile::Write(std::span<const uint8_t> bytes) {
@@ -117,7 +115,7 @@ void TOutputFile::Commit() {
     if (::close(descriptor) != 0) {
         throw EWavError(SystemError(AudioMessages::CannotWrite, FName));
     }
-    if (::rename(Temporary.c_str(), FName.c_str()) != 0) {
+    if (ScratchFiles::Rename(Temporary, FName) != 0) {
         throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
     Committed = true;

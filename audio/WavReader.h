@@ -85,7 +85,8 @@ class TChunkCursor {
 public:
     TChunkCursor(TWavReader& reader, TChunkScan scan);
 
-    // Whether the file starts with "RIFF" and "WAVE", and the RIFF size it declares.
+    // Whether the file starts with "RIFF" and "WAVE", and the RIFF size it declares. A strict walk
+    // also walks a RIFF file of another form.
     bool IsRiffWave() const { return RiffWave; }
     std::optional<uint32_t> RiffSize() const { return FRiffSize; }
 
@@ -121,9 +122,8 @@ struct TWavLayout {
     TWavBytes FormatExtra;
     bool HasData = false;
     int64_t DataStart = 0;
-    // The data chunk's bytes that the file holds, and what its header declares.
+    // The data chunk's bytes that the file holds.
     int64_t DataSize = 0;
-    uint32_t DeclaredDataSize = 0;
 };
 
 TWavLayout ReadLayout(TWavReader& reader);

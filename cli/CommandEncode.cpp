@@ -7,7 +7,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -32,17 +31,12 @@ public:
         std::string pattern =
             (length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/") +
             "quillon-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
+        Path = ScratchFiles::CreateFolder(pattern);
+        if (Path.empty()) {
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
-        Path = pattern;
-        ScratchFiles::Add(Path.string());
     }
-    ~TWorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-        ScratchFiles::Forget(Path.string());
-    }
+    ~TWorkFolder() { ScratchFiles::Remove(Path.string()); }
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
 

@@ -31,12 +31,21 @@ void PrintHelp(std::ostream& out) {
 
 // An interrupt or a request to end is taken by one thread, outside any signal handler: it
 // removes the scratch files and folders the commands made, then ends the program by the same
-// signal, as it would have ended without the clean-up.
+// signal, as it would have ended without the clean-up. A signal the program was started to
+// ignore is left ignored: blocked, it would be kept for the watcher instead of dropped.
 void RemoveScratchFilesOnInterrupt() {
     static sigset_t signals;
     sigemptyset(&signals);
+    bool watched = false;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&signals, signal);
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+            sigaddset(&signals, signal);
+            watched = true;
+        }
+    }
+    if (!watched) {
+        return;
     }
     // Every thread started later inherits the mask, so only the watcher takes these.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -58,8 +57,7 @@ public:
     explicit TIntermediateFiles(std::string source) : Source(std::move(source)) {}
     ~TIntermediateFiles() {
         for (const std::string& name : Made) {
-            ::unlink(name.c_str());
-            ScratchFiles::Forget(name);
+            ScratchFiles::Remove(name);
         }
     }
     TIntermediateFiles(const TIntermediateFiles&) = delete;
@@ -75,10 +73,9 @@ public:
                 // The usual name first, where it is free.
                 const bool usual = attempt == 0 && stem == Source;
                 const std::string name = stem + (usual ? "" : RandomPart()) + extension;
-                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                const int fd = ScratchFiles::CreateFile(name);
                 if (fd >= 0) {
                     ::close(fd);
-                    ScratchFiles::Add(name);
                     return Made.emplace_back(name);
                 }
                 error = errno;
@@ -93,10 +90,7 @@ public:
     }
 
     // The file has become the result: it is no longer this object's to remove.
-    void Keep(const std::string& name) {
-        std::erase(Made, name);
-        ScratchFiles::Forget(name);
-    }
+    void Keep(const std::string& name) { std::erase(Made, name); }
 
 private:
     std::string Source;
@@ -107,7 +101,7 @@ private:
 // a temporary file beside the destination, so the destination is never left half written.
 void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::string& to) {
     CheckReplaceable(to);
-    if (::rename(from.c_str(), to.c_str()) == 0) {
+    if (ScratchFiles::Rename(from, to) == 0) {
         scratch.Keep(from);
         return;
     }
