@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace {
@@ -15,8 +16,11 @@ struct TScratchList {
 };
 
 // Never destroyed: an interrupt may reach the clean-up while the program's statics are destroyed.
+// Made in static storage, not on the heap, so that a module that is unloaded leaves no block
+// behind.
 TScratchList& List() {
-    static TScratchList& list = *new TScratchList;
+    alignas(TScratchList) static unsigned char storage[sizeof(TScratchList)];
+    static TScratchList& list = *new (storage) TScratchList;
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "recorder/QuillonTaperUnit.h"
 #include "recorder/TaperConvert.h"
+#include "recorder/TaperMixer.h"
 #include "recorder/TaperWavUtilities.h"
 
 #include <algorithm>
@@ -133,9 +134,20 @@ void TQuillonTaper::Create() {
     LiveNumbers().insert(FNumber);
     FAlias = "quillonsound" + SixDigits(FNumber);
     FControlBitmap = LoadBitmapResource(ControlStripBitmapID);
-    FStopTimer = std::make_unique<TTimer>([this] { CompleteStop(); });
-    FPlayEndTimer = std::make_unique<TTimer>([this] { PlayEndReached(); });
-    FTimeLimitTimer = std::make_unique<TTimer>([this] { TimeLimitReached(); });
+    // A script run by a handler (RecordFinished) may destroy the member: the recorder lives
+    // until its handler is done.
+    FStopTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        CompleteStop();
+    });
+    FPlayEndTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        PlayEndReached();
+    });
+    FTimeLimitTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        TimeLimitReached();
+    });
 }
 
 TQuillonTaper::~TQuillonTaper() {
@@ -205,8 +217,6 @@ bool TQuillonTaper::WriteProps(IDXWriteStream* stream) {
 
 void TQuillonTaper::GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {
     handled = true;
-    int32_t left = 0;
-    int32_t right = 0;
     switch (SymbolIndex(symbol)) {
     case tmAudioFrequency:
         value.SetString(IsOneOf(FSampleRate, {8000, 11025, 22050}) ? std::to_string(FSampleRate)
@@ -219,12 +229,10 @@ void TQuillonTaper::GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         value.SetString(FChannels == 1 ? "mono" : "stereo");
         break;
     case tmLeftVolume:
-        GetVolume(left, right);
-        value.SetInteger(left);
+        value.SetInteger(::GetVolume().Left);
         break;
     case tmRightVolume:
-        GetVolume(left, right);
-        value.SetInteger(right);
+        value.SetInteger(::GetVolume().Right);
         break;
     case tmRecordTimeLimit:
         value.SetInteger(FRecordTimeLimit);
@@ -236,8 +244,6 @@ void TQuillonTaper::GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
 
 void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {
     handled = true;
-    int32_t left = 0;
-    int32_t right = 0;
     switch (SymbolIndex(symbol)) {
     case tmAudioFrequency: {
         const std::string text = LowerText(value);
@@ -256,12 +262,10 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         FChannels = LowerText(value) == "mono" ? 1 : 2;
         break;
     case tmLeftVolume:
-        GetVolume(left, right);
-        SetVolume(NumberOf(value), right);
+        ::SetLeftVolume(NumberOf(value));
         break;
     case tmRightVolume:
-        GetVolume(left, right);
-        SetVolume(left, NumberOf(value));
+        ::SetRightVolume(NumberOf(value));
         break;
     case tmRecordTimeLimit:
         FRecordTimeLimit = NumberOf(value);
@@ -319,10 +323,10 @@ void TQuillonTaper::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXValue& 
         }
         break;
     case tmShowMixer:
-        ShowMixerWindow(false);
+        ::ShowMixerWindow(false);
         break;
     case tmShowRecordMixer:
-        ShowMixerWindow(true);
+        ::ShowMixerWindow(true);
         break;
     case tmSaveRecordToMp3:
     case tmSaveRecordToMp3Ex:
@@ -339,16 +343,16 @@ void TQuillonTaper::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXValue& 
         SaveRecordToOgg(args, result);
         break;
     case tmGetDevices:
-        result.SetString(GetDevices());
+        SetResult(result, ::GetDevices(*FCapture));
         break;
     case tmGetRecordVolume:
         if (has(1)) {
-            result.SetInteger(FCapture->GetInputLineVolume(text(0)));
+            SetResult(result, ::GetRecordVolume(*FCapture, text(0)));
         }
         break;
     case tmSetRecordVolume:
         if (has(2)) {
-            FCapture->SetInputLineVolume(text(0), number(1));
+            ::SetRecordVolume(*FCapture, text(0), number(1));
         }
         break;
     case tmConvertFileFormat:
@@ -418,10 +422,7 @@ void TQuillonTaper::LoadFromFile(TDXArgList& args, TDXValue& result, bool& handl
 }
 
 TTaperRecording TQuillonTaper::Recording() const {
-    return {.File = FTempFile,
-            .SampleRate = static_cast<uint32_t>(FSampleRate),
-            .Channels = FChannels,
-            .BitsPerSample = FBitsPerSample};
+    return {.File = FTempFile, .BitsPerSample = FBitsPerSample};
 }
 
 TTaperExport& TQuillonTaper::Exporter() {

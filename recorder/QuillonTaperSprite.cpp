@@ -26,6 +26,8 @@ void TQuillonTaperSprite::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXV
                                      bool& handled) {
     TDXSprite::CallMethod(symbol, args, result, handled);
     if (TQuillonTaper* taper = Taper()) {
+        // A handler of an event the call raises (EncodeProgress) may destroy the member.
+        const TDXKeepAlive keep(*taper);
         taper->CallMethod(symbol, args, result, handled);
     }
 }

@@ -2,8 +2,9 @@
 
 // The recorder: the asset with its method table and engine, and its sprite. The asset is split
 // by concern: QuillonTaperAsset.cpp (fields, settings record, properties, dispatcher),
-// QuillonTaperEngine.cpp (recording and playback), QuillonTaperMixer.cpp (volumes and input
-// lines); QuillonTaperSprite.cpp holds the sprite.
+// QuillonTaperEngine.cpp (recording and playback); the export, the WAV utilities and the mixer
+// commands are units of their own (TaperExport, TaperWavUtilities, TaperConvert, TaperMixer);
+// QuillonTaperSprite.cpp holds the sprite.
 
 #include "audio/soundin.h"
 #include "platform/Mci.h"
@@ -186,12 +187,6 @@ private:
     void TruncateFile(TDXArgList& args, TDXValue& result);
     TTaperRecording Recording() const;
     TTaperExport& Exporter();
-
-    // Volumes and input lines.
-    void GetVolume(int32_t& left, int32_t& right) const;
-    void SetVolume(int32_t left, int32_t right) const;
-    void ShowMixerWindow(bool forRecording) const;
-    std::string GetDevices() const;
 
     int32_t FChannels = 1;
     int32_t FSampleRate = 44100;

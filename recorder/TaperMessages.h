@@ -42,9 +42,13 @@ inline constexpr std::string_view OggFinished = "Ogg finished\n";
 inline constexpr std::string_view OggError = "Error encoding Ogg Vorbis\n";
 
 // Reasons of failures.
-inline constexpr std::string_view Mp3CopyFailed = "The MP3 file could not be copied to ";
+inline constexpr std::string_view EncodedCopyFailed = "The encoded file could not be copied to ";
 inline constexpr std::string_view EncoderMissing = "the MP3 encoder library was not found at ";
 inline constexpr std::string_view RecordingNot16Bits = "the recording is not 16-bit";
+inline constexpr std::string_view CannotEncode = "cannot encode ";
+inline constexpr std::string_view SourceNot16Bits = ": not 16-bit; the export takes 16-bit samples";
+inline constexpr std::string_view WouldReplaceRecording =
+    "the export would write over the recording it reads: ";
 inline constexpr std::string_view NoPieceSamples =
     ": the range holds no samples of the loaded file";
 inline constexpr std::string_view NotRiffWave = "not a RIFF/WAVE file";
