@@ -288,6 +288,29 @@ int ProcessMessages() {
     return 0;
 }
 
+int ProcessMessagesUntil(int64_t deadline) {
+    auto& queue = Queue();
+    int dispatched = 0;
+    for (;;) {
+        dispatched += DispatchPendingMessages();
+        const int64_t now = ClockNow();
+        if (now >= deadline) {
+            return dispatched;
+        }
+        std::unique_lock lock(queue.Lock);
+        if (!queue.Messages.empty()) {
+            continue;
+        }
+        const int64_t until = std::min(NextDeadline(queue).value_or(deadline), deadline);
+        if (IsVirtualClock()) {
+            AdvanceClockTo(until);
+            continue;
+        }
+        queue.Posted.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(until - now, 0)),
+                              [&queue] { return !queue.Messages.empty(); });
+    }
+}
+
 int TimerCount() {
     auto& queue = Queue();
     std::lock_guard guard(queue.Lock);
