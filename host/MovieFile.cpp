@@ -291,7 +291,7 @@ TMovieFile TMovieFile::Parse(std::string_view text) {
     TJson root;
     try {
         root = TJson::parse(text);
-    } catch (const TJson::parse_error& error) {
+    } catch (const TJson::exception& error) {
         std::string message = error.what();
         if (const size_t end = message.find("] "); end != std::string::npos) {
             message.erase(0, end + 2);

@@ -66,6 +66,7 @@ TEST(MovieFileTest, DamagedFilesFailNamingTheField) {
     } cases[] = {
         {"", "not JSON"},
         {"{\"tempo\": 1", "not JSON"},
+        {"{\"tempo\": 1E999}", "not JSON"},
         {"[1]", "the top level: must be an object"},
         {R"({"tempoo": 5})", "the top level: unknown field \"tempoo\""},
         {R"({"quillonMovie": 2})", "quillonMovie: must be an integer from 1 to 1"},
