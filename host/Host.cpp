@@ -1,5 +1,6 @@
 #include "host/Host.h"
 
+#include "host/HostGraphics.h"
 #include "host/Value.h"
 #include "platform/Messages.h"
 #include "platform/Modules.h"
@@ -9,8 +10,8 @@
 
 // The services every instance finds in its block: callback, utilities, message output and
 // application information in one object; the value interfaces are the value service's.
-class THostServices final
-    : public THostObject<IHostCallback, IHostUtilities, IHostMmUtilities, IHostAppInfo> {
+class THostServices final : public THostObject<IHostCallback, IHostUtilities, IHostMmUtilities,
+                                               IHostAppInfo, IHostMovieAccess> {
 public:
     explicit THostServices(THost* host) : Host(host) {}
 
@@ -77,11 +78,17 @@ public:
     TResult XTRA_CALL Reserved4() override { return ResultFailed; }
     TResult XTRA_CALL Reserved6() override { return ResultFailed; }
     TResult XTRA_CALL Reserved7() override { return ResultFailed; }
-    // Host images come with the stage.
-    TResult XTRA_CALL WrapBitmap(const TMoaNativeBitmap*, IMoaUnknown** image) override {
-        if (image != nullptr)
-            *image = nullptr;
-        return ResultFailed;
+    TResult XTRA_CALL WrapBitmap(const TMoaNativeBitmap* bitmap, IMoaUnknown** image) override {
+        if (image == nullptr)
+            return ResultFailed;
+        *image = nullptr;
+        if (Host == nullptr || bitmap == nullptr)
+            return ResultFailed;
+        *image = THostImage::Wrap(*bitmap);
+        if (*image == nullptr)
+            return ResultFailed;
+        ++Host->WrappedImages;
+        return ResultOk;
     }
     TResult XTRA_CALL Reserved9() override { return ResultFailed; }
     TResult XTRA_CALL IndexToColor(int32_t index, TMoaColorRecord* color) override {
@@ -103,6 +110,17 @@ public:
         const size_t length = std::min(mode.size(), size_t(size) - 1);
         std::memcpy(buffer, mode.data(), length);
         buffer[length] = '\0';
+        return ResultOk;
+    }
+
+    // IHostMovieAccess (its unused slots are the ones above)
+    TResult XTRA_CALL GetActiveMovie(IMoaDrMovie** movie) override {
+        if (movie == nullptr)
+            return ResultFailed;
+        *movie = Host != nullptr ? Host->ActiveMovie : nullptr;
+        if (*movie == nullptr)
+            return ResultFailed;
+        (*movie)->AddRef();
         return ResultOk;
     }
 
@@ -164,12 +182,21 @@ THost::THost(THostMode mode)
 
 THost::~THost() {
     CloseModules();
+    SetActiveMovie(nullptr);
     Services->Detach();
     Services->Release();
     RegistryService->Release();
     ValueService->Release();
     Memory->Release();
     DestroyMessageWindow(HostWindow);
+}
+
+void THost::SetActiveMovie(IMoaDrMovie* movie) {
+    if (movie != nullptr)
+        movie->AddRef();
+    if (ActiveMovie != nullptr)
+        ActiveMovie->Release();
+    ActiveMovie = movie;
 }
 
 IHostCallback* THost::Callback() {

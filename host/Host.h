@@ -93,6 +93,11 @@ public:
     // Open host brackets (enter without leave).
     int BracketDepth() const { return Brackets; }
 
+    // The movie modules reach through IHostMovieAccess (held counted); null for none.
+    void SetActiveMovie(IMoaDrMovie* movie);
+    // Bitmaps wrapped as host images so far (IHostMmUtilities slot 8).
+    uint32_t ImagesWrapped() const { return WrappedImages; }
+
     // Allocator faults, bracket faults, and at CloseModules the blocks and values still held.
     const std::vector<std::string>& Reports() const { return ReportList; }
 
@@ -121,4 +126,6 @@ private:
     std::vector<std::unique_ptr<THostModule>> LoadedModules;
     std::vector<TCreated> Created;
     std::vector<std::string> ReportList;
+    IMoaDrMovie* ActiveMovie = nullptr;
+    uint32_t WrappedImages = 0;
 };

@@ -138,6 +138,10 @@ void TDXClassType::GetAssetInfo(TDXAssetInfo&) const {}
 void TDXClassType::GetTransitionInfo(TDXTransitionInfo&) const {}
 void TDXClassType::GetPageInfo(TDXPropertyPageInfo&) const {}
 void TDXClassType::GetToolInfo(TDXToolInfo&) const {}
+const TDXHandlerTable* TDXClassType::NamedHandlers() const {
+    return nullptr;
+}
+void TDXClassType::GetSpriteCaps(uint8_t&) const {}
 
 // ---------------------------------------------------------------------------------------------
 // Registry

@@ -46,6 +46,7 @@ struct TDXScriptInfo {
 };
 
 struct TDXAssetInfo;
+class TDXHandlerTable;
 struct TDXPropertyPageInfo;
 struct TDXToolInfo;
 struct TDXTransitionInfo;
@@ -68,6 +69,10 @@ public:
     virtual void GetTransitionInfo(TDXTransitionInfo& info) const;
     virtual void GetPageInfo(TDXPropertyPageInfo& info) const;
     virtual void GetToolInfo(TDXToolInfo& info) const;
+    // The class's named handlers (xtra/DXHandlers.h); null when it has none.
+    virtual const TDXHandlerTable* NamedHandlers() const;
+    // A sprite class's capability set; empty for other kinds.
+    virtual void GetSpriteCaps(uint8_t& caps) const;
 
     const TDXClassKind Kind;
     const size_t InstanceSize;
@@ -113,6 +118,16 @@ public:
     void GetToolInfo(TDXToolInfo& info) const override {
         if constexpr (requires { T::GetToolInfo(info); })
             T::GetToolInfo(info);
+    }
+    void GetSpriteCaps(uint8_t& caps) const override {
+        if constexpr (requires { T::GetSpriteCaps(caps); })
+            T::GetSpriteCaps(caps);
+    }
+    const TDXHandlerTable* NamedHandlers() const override {
+        if constexpr (requires { T::NamedHandlers(); })
+            return &T::NamedHandlers();
+        else
+            return nullptr;
     }
 
     static const TDXClassOf Instance;
@@ -198,6 +213,19 @@ private:
     Owner& Self() { return static_cast<Owner&>(*this); }
 };
 
+// IXtraAux of assets, sprites and script classes: three operations that do nothing.
+template <class Owner>
+class TDXAuxOps : public TDXHostInterface<Owner, IXtraAux> {
+public:
+    TResult XTRA_CALL GetAuxFlags(int32_t* flags) final {
+        if (flags != nullptr)
+            *flags = 0;
+        return ResultOk;
+    }
+    TResult XTRA_CALL AuxNotify(int32_t) final { return ResultOk; }
+    TResult XTRA_CALL AuxReset(int32_t) final { return ResultOk; }
+};
+
 // Base of every class that the host can instantiate. Memory comes from the current block's
 // host allocator and goes back through the instance's own block.
 class TDXClass : public TDXObject, public TDXHostInterface<TDXClass, IXtraBase> {
@@ -219,6 +247,8 @@ public:
     // The registered class this instance was made for.
     const TDXClassType& ClassType() const { return *Type; }
     IDXValue* ResultValue() const { return Result.Get(); }
+    // The same value as the framework object the property and call paths fill.
+    TDXValue& ResultObject() const { return *Result; }
 
     // Host services
     TDXRef<IHostCallback> GetCallback() const;

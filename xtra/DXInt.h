@@ -6,6 +6,7 @@
 // release; nothing else is in the table. A slot the module does not call is still declared,
 // under a neutral name, so that the slot numbers of the ones after it hold.
 
+#include "platform/Gdi.h"
 #include "platform/PlatformApi.h"
 
 #include <cstddef>
@@ -467,6 +468,174 @@ struct IMoaStream : IMoaUnknown {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Asset and sprite host interfaces
+
+inline constexpr TGUID IID_IMoaMmPropOwner = MakeGUID("{D88D296D-51CB-44F6-B0AA-6A14C2AEEACF}");
+inline constexpr TGUID IID_IMoaMmGC = MakeGUID("{C24C9986-ECB9-4160-A1E1-24451A24DFEE}");
+inline constexpr TGUID IID_IMoaMmAssetCallback = MakeGUID("{1B895EC3-3D71-4C44-8905-6112B7E14394}");
+inline constexpr TGUID IID_IMoaDrAssetCallback = MakeGUID("{ACC33F91-0137-24E7-0000-080007FC20C1}");
+inline constexpr TGUID IID_IMoaAwAssetCallback = MakeGUID("{91432B40-3DCE-11D0-8151-00AA005F3C08}");
+inline constexpr TGUID IID_IMoaMmSpriteCallback =
+    MakeGUID("{BE779E88-A031-4BC5-863C-13F6644F3163}");
+inline constexpr TGUID IID_IMoaDrSpriteCallback =
+    MakeGUID("{ACC33FCA-0137-3251-0000-080007FC20C1}");
+inline constexpr TGUID IID_IMoaAwSpriteCallback =
+    MakeGUID("{50A45060-473C-11D0-8151-00AA005F3C08}");
+inline constexpr TGUID IID_IMoaMmSpriteLink = MakeGUID("{1E57F360-4378-4856-9C74-C823F19BF7D5}");
+
+// Reads and writes properties by symbol: the first two operations of the host's movie and
+// member interfaces and of an asset.
+struct IMoaMmPropOwner : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmPropOwner;
+    // 3: the value comes with a reference for the caller.
+    virtual TResult XTRA_CALL GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) = 0;
+    // 4
+    virtual TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) = 0;
+};
+
+// The host's movie; its further operations are those of movie access.
+struct IMoaDrMovie : IMoaMmPropOwner {};
+
+// A cast member's reference: the cast's number in the movie and the member's in the cast.
+struct TMoaDrMemberRef {
+    int32_t CastIndex;
+    int32_t MemberIndex;
+};
+static_assert(sizeof(TMoaDrMemberRef) == 8);
+
+// What a graphics context tells about itself. Five 32-bit fields on the system's 32-bit build;
+// the device context widens with the pointers here.
+struct TMoaNativeGCInfo {
+    // 1 for a Windows device context.
+    int32_t Type;
+    HDC DC;
+    int32_t Value;
+    int32_t Reserved1;
+    int32_t Reserved2;
+};
+static_assert(sizeof(void*) != 4 || sizeof(TMoaNativeGCInfo) == 20);
+
+inline constexpr int32_t kMoaNativeGC_WinDC = 1;
+
+// A sprite's drawing request: its stage rectangle and how it is to be drawn.
+struct TMoaDrawRecord {
+    TMoaRect Rect;
+    int32_t Reserved1;
+    int32_t Reserved2;
+    int32_t Ink;
+    int32_t ForeColor;
+    int32_t BackColor;
+    int32_t Blend;
+};
+static_assert(sizeof(TMoaDrawRecord) == 40);
+
+// A stage event for a sprite. The positions are stage coordinates.
+struct TMoaSpriteEvent {
+    int32_t Kind;
+    int32_t Reserved1;
+    int32_t V;
+    int32_t H;
+    int32_t Reserved2;
+    int32_t Key;
+    int32_t Modifiers;
+    int32_t Key2;
+};
+static_assert(sizeof(TMoaSpriteEvent) == 32);
+
+// Event kinds the stage delivers.
+inline constexpr int32_t kMoaSpriteEvent_MouseDown = 1;
+inline constexpr int32_t kMoaSpriteEvent_MouseUp = 3;
+inline constexpr int32_t kMoaSpriteEvent_RightMouseDown = 5;
+inline constexpr int32_t kMoaSpriteEvent_RightMouseUp = 7;
+inline constexpr int32_t kMoaSpriteEvent_KeyDown = 9;
+inline constexpr int32_t kMoaSpriteEvent_KeyUp = 10;
+inline constexpr int32_t kMoaSpriteEvent_BeginSprite = 14;
+inline constexpr int32_t kMoaSpriteEvent_Frame = 15;
+inline constexpr int32_t kMoaSpriteEvent_EndSprite = 16;
+inline constexpr int32_t kMoaSpriteEvent_MouseMove = 25;
+
+// Modifier flags of an event.
+inline constexpr int32_t kMoaModifier_Shift = 0x1;
+inline constexpr int32_t kMoaModifier_Control = 0x2;
+inline constexpr int32_t kMoaModifier_Alt = 0x4;
+inline constexpr int32_t kMoaModifier_Command = 0x8;
+
+// A sprite's capability answer.
+struct TMoaSpriteCaps {
+    int32_t Flags;
+    int32_t Second;
+    int32_t Third;
+    int32_t Fourth;
+};
+static_assert(sizeof(TMoaSpriteCaps) == 16);
+
+// The surface an asset or sprite draws on.
+struct IMoaMmGC : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmGC;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    // 5
+    virtual TResult XTRA_CALL GetNativeGCInfo(TMoaNativeGCInfo* info) = 0;
+    virtual TResult XTRA_CALL Reserved6() = 0;
+    // 7: draws a host image (from IHostMmUtilities::WrapBitmap) into the request's rectangle.
+    virtual TResult XTRA_CALL Blit(const TMoaDrawRecord* draw, IMoaUnknown* image,
+                                   const TMoaRect* source, int32_t ink, const int32_t* inkColor,
+                                   int32_t reserved) = 0;
+};
+
+struct IMoaMmAssetCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmAssetCallback;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    // 6: the asset's content or size changed.
+    virtual TResult XTRA_CALL AssetChanged() = 0;
+};
+
+struct IMoaDrAssetCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaDrAssetCallback;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    // 5: the asset's own cast member.
+    virtual TResult XTRA_CALL GetMemberRef(TMoaDrMemberRef* member) = 0;
+};
+
+struct IMoaAwAssetCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaAwAssetCallback;
+};
+
+struct IMoaMmSpriteCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmSpriteCallback;
+};
+
+struct IMoaDrSpriteCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaDrSpriteCallback;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    // 4: the sprite's reference number (its channel).
+    virtual TResult XTRA_CALL GetSpriteRef(int32_t* number) = 0;
+    // 5: calls the handler in the movie's scripts; the first argument stands for the sprite.
+    // The result comes with a reference for the caller.
+    virtual TResult XTRA_CALL CallHandler(TMoaMmSymbol handler, int32_t count,
+                                          const TMoaMmValue* arguments, TMoaMmValue* result,
+                                          int32_t* found) = 0;
+};
+
+struct IMoaAwSpriteCallback : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaAwSpriteCallback;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    // 4: sends the event to the sprite's scripts; no result.
+    virtual TResult XTRA_CALL SendEvent(TMoaMmSymbol handler, int32_t count,
+                                        const TMoaMmValue* arguments) = 0;
+};
+
+// What the host hands to a sprite's op 7.
+struct IMoaMmSpriteLink : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaMmSpriteLink;
+    // 3
+    virtual TResult XTRA_CALL Link(int32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Entry points and instance records
 
 // The block the host allocates for every instance. Its size is 28 bytes on the system's 32-bit
@@ -531,6 +700,91 @@ struct IXtraAux : IMoaUnknown {
     virtual TResult XTRA_CALL GetAuxFlags(int32_t* flags) = 0;
     virtual TResult XTRA_CALL AuxNotify(int32_t reserved) = 0;
     virtual TResult XTRA_CALL AuxReset(int32_t reserved) = 0;
+};
+
+struct IXtraSpriteActor;
+
+struct IXtraAssetNotify : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraAssetNotify;
+    // 1
+    virtual TResult XTRA_CALL Notify1(int32_t value1, int32_t value2) = 0;
+    // 2, 3: zero-terminated, at most `length` characters and the terminator.
+    virtual TResult XTRA_CALL GetEventText(char* buffer, int32_t length) = 0;
+    virtual TResult XTRA_CALL GetDisplayName(char* buffer, int32_t length) = 0;
+    // 4
+    virtual TResult XTRA_CALL Notify4(int32_t value1, int32_t value2, int32_t value3) = 0;
+};
+
+// A cast-member type. Ops 1 and 2 are those of IMoaMmPropOwner.
+struct IXtraAsset : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraAsset;
+    // 1, 2
+    virtual TResult XTRA_CALL GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) = 0;
+    // 3: the first argument is the object the method is called on.
+    virtual TResult XTRA_CALL CallFunction(TMoaMmSymbol method, int32_t count,
+                                           const TMoaMmValue* arguments, TMoaMmValue* result) = 0;
+    // 4
+    virtual TResult XTRA_CALL SetCallback(IMoaMmAssetCallback* callback) = 0;
+    // 5
+    virtual TResult XTRA_CALL Notify(int32_t code, void* data) = 0;
+    // 6
+    virtual TResult XTRA_CALL GetDefaultRect(TMoaRect* rect) = 0;
+    // 7
+    virtual TResult XTRA_CALL Invoke(uint32_t flags) = 0;
+    // 8 to 12
+    virtual TResult XTRA_CALL SaveMedia(IMoaStream* stream) = 0;
+    virtual TResult XTRA_CALL LoadMedia(IMoaStream* stream) = 0;
+    virtual TResult XTRA_CALL DropMedia() = 0;
+    virtual TResult XTRA_CALL GetMediaStatus(int32_t* status) = 0;
+    // -1 when the media cannot be written.
+    virtual TResult XTRA_CALL GetMediaSize(int32_t* size) = 0;
+    // 13 to 17
+    virtual TResult XTRA_CALL SaveProps(IMoaStream* stream) = 0;
+    virtual TResult XTRA_CALL LoadProps(IMoaStream* stream) = 0;
+    virtual TResult XTRA_CALL DropProps() = 0;
+    virtual TResult XTRA_CALL GetPropsStatus(int32_t* status) = 0;
+    virtual TResult XTRA_CALL GetPropsSize(int32_t* size) = 0;
+    // 18: the sprite actor comes with a reference for the caller.
+    virtual TResult XTRA_CALL MakeActor(IXtraSpriteActor** actor) = 0;
+    // 19 to 22
+    virtual TResult XTRA_CALL Request19(int32_t* flags) = 0;
+    virtual TResult XTRA_CALL Request20() = 0;
+    virtual TResult XTRA_CALL Request21(int32_t flag, int32_t* flags) = 0;
+    virtual TResult XTRA_CALL Request22() = 0;
+    // 23
+    virtual TResult XTRA_CALL Paint(IMoaMmGC* gc, const TMoaRect* rect) = 0;
+    // 24 to 26
+    virtual TResult XTRA_CALL Request24(int32_t value1, int32_t value2) = 0;
+    virtual TResult XTRA_CALL Request25(int32_t value1, int32_t value2) = 0;
+    virtual TResult XTRA_CALL Request26(int32_t value1, int32_t value2) = 0;
+};
+
+// An asset's presence on the stage.
+struct IXtraSpriteActor : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraSpriteActor;
+    // 1, 2
+    virtual TResult XTRA_CALL GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) = 0;
+    virtual TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) = 0;
+    // 3: the first argument is the object the method is called on.
+    virtual TResult XTRA_CALL CallFunction(TMoaMmSymbol method, int32_t count,
+                                           const TMoaMmValue* arguments, TMoaMmValue* result) = 0;
+    // 4
+    virtual TResult XTRA_CALL SetCallback(IMoaMmSpriteCallback* callback) = 0;
+    // 5
+    virtual TResult XTRA_CALL NotifySprite(int32_t value1, int32_t value2) = 0;
+    // 6
+    virtual TResult XTRA_CALL GetCaps(TMoaSpriteCaps* caps) = 0;
+    // 7
+    virtual TResult XTRA_CALL SetLink(int32_t value, IMoaMmSpriteLink* link) = 0;
+    // 8: the result is -1 inside, 0 outside.
+    virtual TResult XTRA_CALL HitTest(int32_t reserved, const TMoaPoint* point,
+                                      int32_t* inside) = 0;
+    // 9
+    virtual TResult XTRA_CALL Image(const TMoaDrawRecord* draw, int32_t* value, IMoaMmGC* gc) = 0;
+    // 10: the result is -1 when the sprite handled the event, 0 when not.
+    virtual TResult XTRA_CALL Event(const TMoaSpriteEvent* event, int32_t* value,
+                                    int32_t* handled) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,207 @@
+#include "host/HostAsset.h"
+
+#include "host/HostValues.h"
+
+// The callback an asset receives: change notices, and the member it belongs to.
+class THostAssetCallback final
+    : public THostObject<IMoaMmAssetCallback, IMoaDrAssetCallback, IMoaAwAssetCallback> {
+public:
+    explicit THostAssetCallback(TMoaDrMemberRef member) : Member(member) {}
+
+    uint32_t Changes = 0;
+
+    TResult XTRA_CALL Reserved3() override { return ResultFailed; }
+    TResult XTRA_CALL Reserved4() override { return ResultFailed; }
+    TResult XTRA_CALL Reserved5() override { return ResultFailed; }
+    TResult XTRA_CALL AssetChanged() override {
+        ++Changes;
+        return ResultOk;
+    }
+    TResult XTRA_CALL GetMemberRef(TMoaDrMemberRef* member) override {
+        if (member == nullptr)
+            return ResultFailed;
+        *member = Member;
+        return ResultOk;
+    }
+
+private:
+    ~THostAssetCallback() override = default;
+
+    TMoaDrMemberRef Member;
+};
+
+namespace {
+
+// Host values of a call's arguments, released when the call is over.
+class TArguments {
+public:
+    TArguments(THostValues& values, const host::TValue& self,
+               std::span<const host::TValue> arguments)
+        : Values(values) {
+        Items.reserve(arguments.size() + 1);
+        Items.push_back(values.Make(self));
+        for (const host::TValue& argument : arguments)
+            Items.push_back(values.Make(argument));
+    }
+    ~TArguments() {
+        for (const TMoaMmValue& item : Items)
+            Values.ReleaseValue(item);
+    }
+    TArguments(const TArguments&) = delete;
+    TArguments& operator=(const TArguments&) = delete;
+
+    int32_t Count() const { return int32_t(Items.size()); }
+    const TMoaMmValue* Data() const { return Items.data(); }
+
+private:
+    THostValues& Values;
+    std::vector<TMoaMmValue> Items;
+};
+
+// Takes a value the module made into the host's hands: its content, and its reference back.
+host::TValue TakeValue(THostValues& values, TMoaMmValue& value) {
+    host::TValue content = values.Get(value);
+    values.ReleaseValue(value);
+    value = {};
+    return content;
+}
+
+TMoaMmSymbol SymbolOf(THost& host, std::string_view name) {
+    return TMoaMmSymbol(host.Values().Symbol(name));
+}
+
+} // namespace
+
+THostAsset::THostAsset(THost& host, const TGUID& classId, TMoaDrMemberRef member)
+    : Owner(host), MemberRef(member) {
+    const TResult result =
+        host.CreateInstance(classId, IID_IXtraAsset, reinterpret_cast<void**>(&Instance));
+    if (result != ResultOk || Instance == nullptr)
+        throw EHostError("cannot create the asset " + GUIDToString(classId));
+    Callback = new THostAssetCallback(member);
+    Instance->SetCallback(Callback);
+}
+
+THostAsset::~THostAsset() {
+    Instance->Release();
+    Callback->Release();
+}
+
+host::TValue THostAsset::MemberValue() const {
+    host::THostReference bytes{'m',
+                               'e',
+                               'm',
+                               'b',
+                               uint8_t(MemberRef.CastIndex),
+                               uint8_t(MemberRef.CastIndex >> 8),
+                               uint8_t(MemberRef.MemberIndex),
+                               uint8_t(MemberRef.MemberIndex >> 8)};
+    return host::TValue::Reference(bytes);
+}
+
+THostAsset::TAnswer THostAsset::GetProp(std::string_view name) {
+    return GetProp(SymbolOf(Owner, name));
+}
+
+THostAsset::TAnswer THostAsset::GetProp(TMoaMmSymbol symbol) {
+    TAnswer answer;
+    TMoaMmValue value{};
+    answer.Result = Instance->GetProp(symbol, &value);
+    answer.Value = TakeValue(Owner.Values(), value);
+    return answer;
+}
+
+TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
+    return SetProp(SymbolOf(Owner, name), value);
+}
+
+TResult THostAsset::SetProp(TMoaMmSymbol symbol, const host::TValue& value) {
+    THostValues& values = Owner.Values();
+    const TMoaMmValue made = values.Make(value);
+    const TResult result = Instance->SetProp(symbol, &made);
+    values.ReleaseValue(made);
+    return result;
+}
+
+THostAsset::TAnswer THostAsset::Call(std::string_view method,
+                                     std::span<const host::TValue> arguments) {
+    return Call(SymbolOf(Owner, method), arguments);
+}
+
+THostAsset::TAnswer THostAsset::Call(TMoaMmSymbol method, std::span<const host::TValue> arguments) {
+    THostValues& values = Owner.Values();
+    const TArguments list(values, MemberValue(), arguments);
+    TAnswer answer;
+    TMoaMmValue result{};
+    answer.Result = Instance->CallFunction(method, list.Count(), list.Data(), &result);
+    answer.Value = TakeValue(values, result);
+    return answer;
+}
+
+TMoaRect THostAsset::DefaultRect() const {
+    TMoaRect rect{};
+    Instance->GetDefaultRect(&rect);
+    return rect;
+}
+
+int32_t THostAsset::PropsSize() const {
+    int32_t size = -1;
+    Instance->GetPropsSize(&size);
+    return size;
+}
+
+int32_t THostAsset::MediaSize() const {
+    int32_t size = -1;
+    Instance->GetMediaSize(&size);
+    return size;
+}
+
+TResult THostAsset::Save(THostMemberData& data) const {
+    THostStream* props = THostStream::Create();
+    THostStream* media = THostStream::Create();
+    TResult result = Instance->SaveProps(props);
+    if (result == ResultOk)
+        result = Instance->SaveMedia(media);
+    if (result == ResultOk) {
+        data.Props = props->Data();
+        data.Media = media->Data();
+    }
+    props->Release();
+    media->Release();
+    return result;
+}
+
+TResult THostAsset::Load(const THostMemberData& data) {
+    const TResult result = LoadProps(data.Props);
+    return result == ResultOk ? LoadMedia(data.Media) : result;
+}
+
+TResult THostAsset::LoadProps(std::span<const uint8_t> bytes) {
+    THostStream* stream = THostStream::Create(bytes);
+    const TResult result = Instance->LoadProps(stream);
+    stream->Release();
+    return result;
+}
+
+TResult THostAsset::LoadMedia(std::span<const uint8_t> bytes) {
+    THostStream* stream = THostStream::Create(bytes);
+    const TResult result = Instance->LoadMedia(stream);
+    stream->Release();
+    return result;
+}
+
+IXtraSpriteActor* THostAsset::NewActor(TResult* result) {
+    IXtraSpriteActor* actor = nullptr;
+    const TResult made = Instance->MakeActor(&actor);
+    if (result != nullptr)
+        *result = made;
+    if (made != ResultOk && actor != nullptr) {
+        actor->Release();
+        actor = nullptr;
+    }
+    return actor;
+}
+
+uint32_t THostAsset::Changes() const {
+    return Callback->Changes;
+}

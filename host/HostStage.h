@@ -1,0 +1,122 @@
+#pragma once
+
+// The stage: a bitmap the sprites draw on each frame, sprites placed by channel and rectangle,
+// and the events the player delivers to them. What a sprite sends to the movie's scripts goes
+// to the script handlers (the player's interpreter, or a table of handlers given in code).
+
+#include "host/HostAsset.h"
+#include "host/HostGraphics.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The movie's script handlers as sprites reach them. Every call is recorded, answered or not.
+class THostScriptHandlers {
+public:
+    using THandler = std::function<host::TValue(const std::vector<host::TValue>& arguments)>;
+
+    struct TCall {
+        std::string Handler;
+        std::vector<host::TValue> Arguments;
+    };
+
+    // Names compare without regard to letter case.
+    void Define(std::string_view name, THandler handler);
+    // The handler's answer; nothing when the movie has no such handler.
+    std::optional<host::TValue> Call(std::string_view name, std::vector<host::TValue> arguments);
+    const std::vector<TCall>& Calls() const { return CallList; }
+    void ClearCalls() { CallList.clear(); }
+
+private:
+    std::map<std::string, THandler> Handlers;
+    std::vector<TCall> CallList;
+};
+
+class THostSpriteCallback;
+class THostStageMovie;
+
+class THostStage {
+public:
+    // A stage of the size, filled with the colour (RGB) each frame. It becomes the host's
+    // active movie: its #frame is the stage's frame number.
+    THostStage(THost& host, int32_t width, int32_t height, uint32_t color = 0xFFFFFF);
+    // Ends every sprite.
+    ~THostStage();
+    THostStage(const THostStage&) = delete;
+    THostStage& operator=(const THostStage&) = delete;
+
+    // Puts a new sprite of the asset into the channel (ending the one there) with the stage
+    // rectangle; it begins with the next frame. Answers the asset's code.
+    TResult Place(int32_t channel, THostAsset& asset, const host::THostRect& rect);
+    // Ends the channel's sprite (event kind 16) and drops it. Safe from the sprite's own event.
+    void Remove(int32_t channel);
+    void Move(int32_t channel, const host::THostRect& rect);
+    // The background colour (RGB) the channel's sprite is drawn over.
+    void SetBackColor(int32_t channel, uint32_t rgb);
+    bool Has(int32_t channel) const;
+    IXtraSpriteActor* Actor(int32_t channel) const;
+
+    // One frame: kind 14 to every sprite, the stage drawn, kind 15 to every sprite, and the
+    // frame number advances.
+    void StepFrame();
+    // Draws the background and every sprite, lowest channel first.
+    void Draw();
+    int32_t Frame() const { return FrameNumber; }
+
+    // Events at a stage point; modifiers are the host's flags (kMoaModifier_*). A mouse down
+    // goes to the topmost sprite under the point, its release to the same sprite. Keys go to
+    // the sprite under the point. Answers the channel that handled the event, or 0. An event no
+    // sprite handled goes to the movie's handler of the event's name.
+    int32_t MouseDown(host::THostPoint point, int32_t modifiers = 0, bool right = false);
+    int32_t MouseUp(host::THostPoint point, int32_t modifiers = 0, bool right = false);
+    int32_t MouseMove(host::THostPoint point);
+    int32_t KeyDown(host::THostPoint point, int32_t key, int32_t modifiers = 0);
+    int32_t KeyUp(host::THostPoint point, int32_t key, int32_t modifiers = 0);
+    // A raw event to one channel's sprite: its answer (-1 handled, 0 not).
+    int32_t Deliver(int32_t channel, TMoaSpriteEvent event);
+
+    THostScriptHandlers& Scripts() { return Handlers; }
+    THostGC& GC() { return *Context; }
+    HDC DC() const { return StageDC; }
+    int32_t Width() const { return StageWidth; }
+    int32_t Height() const { return StageHeight; }
+    // The stage's pixels as they are now.
+    THostRgbImage Snapshot() const;
+    void WritePng(const std::filesystem::path& path) const;
+
+private:
+    struct TSprite {
+        int32_t Channel = 0;
+        IXtraSpriteActor* Actor = nullptr;
+        THostSpriteCallback* Callback = nullptr;
+        host::THostRect Rect;
+        uint32_t BackColor = 0xFFFFFF;
+        ~TSprite();
+    };
+    using TSpriteRef = std::shared_ptr<TSprite>;
+
+    // The sprites in channel order, held while events go to them.
+    std::vector<TSpriteRef> InOrder() const;
+    TSpriteRef Find(int32_t channel) const;
+    TSpriteRef Under(host::THostPoint point) const;
+    int32_t Send(const TSpriteRef& sprite, int32_t kind, host::THostPoint point, int32_t key,
+                 int32_t modifiers, std::string_view scriptHandler);
+
+    THost& Owner;
+    int32_t StageWidth;
+    int32_t StageHeight;
+    uint32_t Color;
+    HDC StageDC = nullptr;
+    HBITMAP StageBitmap = nullptr;
+    void* StageBits = nullptr;
+    THostGC* Context = nullptr;
+    THostStageMovie* Movie = nullptr;
+    std::map<int32_t, TSpriteRef> Sprites;
+    TSpriteRef Pressed;
+    THostScriptHandlers Handlers;
+    int32_t FrameNumber = 1;
+};
