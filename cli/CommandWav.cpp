@@ -136,13 +136,13 @@ int RunPlot(TArguments arguments) {
             throw EUsage(std::string(option) + " needs a number of pixels");
         }
         const int32_t pixels = Integer(arguments[index + 1], option == "--width" ? "W" : "H");
-        if (pixels < 1 || pixels > TPngImage::MaxSize) {
-            throw EUsage(std::string(option) + " must be from 1 to " +
-                         std::to_string(TPngImage::MaxSize) + " pixels");
+        if (pixels < 1 || pixels > MaxPlotSize) {
+            throw EUsage(std::string(option) + " must be from 1 to " + std::to_string(MaxPlotSize) +
+                         " pixels");
         }
         (option == "--width" ? width : height) = pixels;
     }
-    PlotWaveform(arguments[0], width, height).Save(std::string(arguments[1]));
+    WritePng(std::string(arguments[1]), PlotWaveform(arguments[0], width, height));
     return 0;
 }
 

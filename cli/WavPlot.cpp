@@ -39,17 +39,35 @@ std::vector<int32_t> Points(std::string_view path, int32_t endMs, int32_t count)
     return points;
 }
 
+// Left and top inclusive, right and bottom exclusive; clipped to the picture.
+void FillRect(THostRgbImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
+              uint32_t rgb) {
+    for (int32_t y = std::max(top, 0); y < std::min(bottom, image.Height); ++y) {
+        for (int32_t x = std::max(left, 0); x < std::min(right, image.Width); ++x) {
+            uint8_t* at = image.Rgb.data() + (size_t(y) * size_t(image.Width) + size_t(x)) * 3;
+            at[0] = uint8_t(rgb >> 16);
+            at[1] = uint8_t(rgb >> 8);
+            at[2] = uint8_t(rgb);
+        }
+    }
+}
+
 } // namespace
 
-TPngImage PlotWaveform(std::string_view path, int32_t width, int32_t height) {
+THostRgbImage PlotWaveform(std::string_view path, int32_t width, int32_t height) {
     const std::string fileName(path);
     const TTaperResult format = GetFileFormat(path);
     if (!format.AsText().starts_with('[')) {
         throw std::runtime_error(format.AsText() + ": " + fileName);
     }
+    if (width < 1 || height < 1 || width > MaxPlotSize || height > MaxPlotSize) {
+        throw std::runtime_error("a plot is 1 to " + std::to_string(MaxPlotSize) +
+                                 " pixels wide and high");
+    }
     TWav wav;
     wav.LoadFromFile(fileName, false);
-    TPngImage image(width, height, Background);
+    THostRgbImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+    FillRect(image, 0, 0, width, height, Background);
     const int32_t rows = wav.Format.Channels == 2 ? 2 : 1;
     const std::vector<int32_t> points = Points(path, DurationMs(wav.Format, wav.DataSize), width);
     const auto columns = static_cast<int32_t>(points.size()) / rows;
@@ -59,9 +77,9 @@ TPngImage PlotWaveform(std::string_view path, int32_t width, int32_t height) {
         const int32_t bottom = (row + 1) * height / rows;
         const int32_t middle = (top + bottom) / 2;
         const double half = std::max((bottom - top) / 2.0 - 1, 0.0);
-        image.FillRect(0, middle, width, middle + 1, Axis);
+        FillRect(image, 0, middle, width, middle + 1, Axis);
         if (row > 0) {
-            image.FillRect(0, top, width, top + 1, Divider);
+            FillRect(image, 0, top, width, top + 1, Divider);
         }
         int32_t previous = middle;
         for (int32_t column = 0; column < columns; ++column) {
@@ -72,7 +90,7 @@ TPngImage PlotWaveform(std::string_view path, int32_t width, int32_t height) {
             const int32_t left = static_cast<int32_t>(int64_t{column} * width / columns);
             const int32_t right = static_cast<int32_t>(int64_t{column + 1} * width / columns);
             const int32_t from = column == 0 ? y : previous;
-            image.FillRect(left, std::min(from, y), right, std::max(from, y) + 1, Wave);
+            FillRect(image, left, std::min(from, y), right, std::max(from, y) + 1, Wave);
             previous = y;
         }
     }

@@ -1,4 +1,4 @@
-#include "host/PngImage.h"
+#include "host/HostGraphics.h"
 #include "tests/support/WavBuilder.h"
 
 #include <array>
@@ -103,9 +103,9 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
     const std::string png = dir.File("stereo.png");
     ASSERT_EQ(Quillon("wav plot '" + stereo + "' '" + png + "' --width 100 --height 100").Status,
               0);
-    const TPngImage image = TPngImage::Load(png);
-    ASSERT_EQ(image.Width(), 100);
-    ASSERT_EQ(image.Height(), 100);
+    const THostRgbImage image = ReadPng(png);
+    ASSERT_EQ(image.Width, 100);
+    ASSERT_EQ(image.Height, 100);
     constexpr uint32_t wave = 0x1F5FBF;
     for (const int x : {0, 50, 99}) {
         // Left at half scale in the top row (middle 25, 24 pixels to full scale), right at
@@ -120,7 +120,7 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
     const std::string mono = dir.File("mono.wav");
     testsupport::WriteFile(mono, testsupport::PcmWav(1, 8000, 8, std::vector<uint8_t>(40, 128)));
     ASSERT_EQ(Quillon("wav plot '" + mono + "' '" + png + "' --width 80 --height 21").Status, 0);
-    const TPngImage flat = TPngImage::Load(png);
+    const THostRgbImage flat = ReadPng(png);
     for (int x = 0; x < 80; ++x) {
         // 40 samples spread over 80 columns, all silent: the axis is covered everywhere.
         EXPECT_EQ(flat.Pixel(x, 10), wave) << x;
