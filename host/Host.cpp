@@ -18,6 +18,16 @@ public:
     // Once the host is gone, modules that still hold the services get failures.
     void Detach() { Host = nullptr; }
 
+    // The host's own reference is not the modules' to give back: a release that would take
+    // it is reported and refused, so the services stay for the host.
+    uint32_t XTRA_CALL Release() override {
+        if (Host != nullptr && RefCount() <= 1) {
+            Host->ReportList.push_back("host callback released more often than referenced");
+            return uint32_t(RefCount());
+        }
+        return THostObject::Release();
+    }
+
     TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) override {
         if (Host != nullptr && id != nullptr &&
             (*id == IMoaMmValue::ID || *id == IMoaMmList::ID || *id == IHostColor::ID ||
@@ -308,19 +318,26 @@ TResult THost::CreateInstance(const TGUID& classId, const TGUID& interfaceId, vo
         Memory->Free(block);
         return result;
     }
-    Created.push_back({block, Memory->Serial(block), destroy});
+    Created.push_back({block, Memory->Serial(block), *stableId});
     return ResultOk;
 }
 
 void THost::CloseModules() {
     if (LoadedModules.empty() && Created.empty())
         return;
-    // A block the module has not freed still holds its instance (or was never handed back).
+    // A block the module has not freed still holds its instance: someone still holds one of its
+    // interfaces. The block stays for as long as the instance lives (its release writes into
+    // the block and frees it); destroying it here would leave that release writing into freed
+    // memory.
     for (const TCreated& created : Created) {
         if (Memory->Serial(created.Block) != created.Serial)
             continue;
-        if (created.Block->Instance != nullptr)
-            created.Destroy(created.Block);
+        if (created.Block->Instance != nullptr) {
+            ReportList.push_back("live instance of class " + GUIDToString(created.ClassID) +
+                                 " still referenced at close");
+            Memory->Keep(created.Block);
+            continue;
+        }
         Memory->Free(created.Block);
     }
     Created.clear();
@@ -336,6 +353,19 @@ void THost::CloseModules() {
 }
 
 void THost::CollectReports() {
+    // The host holds one reference to its services and to each registry dictionary.
+    if (Services->RefCount() > 1)
+        ReportList.push_back("host callback: " + std::to_string(Services->RefCount() - 1) +
+                             " reference(s) never released");
+    for (const THostRegistry::TEntry& entry : RegistryService->Entries()) {
+        if (entry.Dictionary->RefCount() > 1)
+            ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
+                                 ", interface " + GUIDToString(entry.InterfaceID) + ": " +
+                                 std::to_string(entry.Dictionary->RefCount() - 1) +
+                                 " reference(s) never released");
+    }
+    if (const size_t cycles = host::BreakListCycles(); cycles != 0)
+        ReportList.push_back(std::to_string(cycles) + " list(s) holding themselves, never freed");
     for (const std::string& fault : Memory->Faults())
         ReportList.push_back(fault);
     for (const std::string& leak : Memory->LeakReport())

@@ -107,7 +107,7 @@ private:
     struct TCreated {
         TInstanceBlock* Block;
         uint64_t Serial;
-        TDestroyInstanceProc Destroy;
+        TGUID ClassID;
     };
 
     THostModule& Adopt(std::unique_ptr<THostModule> module);

@@ -44,6 +44,13 @@ void XTRA_CALL THostAllocator::Free(void* block) {
     Blocks.erase(found);
     Freed.insert(block);
     std::free(block);
+    if (Kept.erase(block) != 0)
+        Release();
+}
+
+void THostAllocator::Keep(const void* block) {
+    if (Blocks.contains(block) && Kept.insert(block).second)
+        AddRef();
 }
 
 uint32_t THostAllocator::BlockSize(const void* block) const {

@@ -29,6 +29,9 @@ public:
     const std::vector<std::string>& Faults() const { return FaultList; }
     // One line per live block.
     std::vector<std::string> LeakReport() const;
+    // Keeps the allocator alive, past its owner's last reference, until this live block is
+    // freed: for a block that a module frees later, when its instance goes.
+    void Keep(const void* block);
     // From now on Alloc answers null (for tests of exhausted memory).
     void FailAllocations(bool fail) { Failing = fail; }
 
@@ -43,6 +46,7 @@ private:
 
     std::map<const void*, TBlock> Blocks;
     std::unordered_set<const void*> Freed;
+    std::unordered_set<const void*> Kept;
     std::vector<std::string> FaultList;
     uint64_t NextSerial = 1;
     bool Failing = false;

@@ -94,10 +94,12 @@ TResult XTRA_CALL THostDictionary::Put(int32_t type, const void* data, int32_t s
         entry.Bytes.assign(bytes, bytes + length + 1);
     } else {
         const auto fixed = FixedSize(type);
-        if (fixed && static_cast<size_t>(size) != *fixed) {
+        // Integers may be given with size 0: the size is the type's own.
+        const bool ownSize = type == kMoaDictType_Integer && size == 0;
+        if (fixed && static_cast<size_t>(size) != *fixed && !ownSize) {
             return HostErrBadArgument;
         }
-        entry.Bytes.assign(bytes, bytes + size);
+        entry.Bytes.assign(bytes, bytes + (fixed ? *fixed : static_cast<size_t>(size)));
     }
     Items.insert_or_assign(std::string(key), std::move(entry));
     return ResultOk;

@@ -30,6 +30,9 @@ public:
         return uint32_t(left);
     }
 
+    // References held now, the creator's included.
+    int32_t RefCount() const { return Count.load(); }
+
 protected:
     THostObject() = default;
     virtual ~THostObject() = default;

@@ -30,6 +30,10 @@ std::string Folded(std::string_view name) {
 
 } // namespace
 
+bool SameName(std::string_view a, std::string_view b) {
+    return Folded(a) == Folded(b);
+}
+
 TSymbol SymbolOf(std::string_view name) {
     TSymbolTable& table = Table();
     std::lock_guard lock(table.Lock);

@@ -15,6 +15,8 @@ using TSymbol = uint32_t;
 TSymbol SymbolOf(std::string_view name);
 // The spelling the symbol was first made with; empty for a number that is no symbol.
 std::string SymbolName(TSymbol symbol);
+// Whether two names are the same symbol's: equal apart from letter case.
+bool SameName(std::string_view a, std::string_view b);
 // Whether the number names a symbol.
 bool IsSymbol(TSymbol symbol);
 

@@ -1,6 +1,8 @@
 #include "host/Value.h"
 
 #include <algorithm>
+#include <mutex>
+#include <type_traits>
 
 namespace host {
 
@@ -42,16 +44,114 @@ uint32_t THostColor::ToRgb() const {
     return IsIndex ? PaletteRgb(static_cast<uint8_t>(Value)) : Value & 0xFFFFFFu;
 }
 
+namespace {
+
+// Every list made, held weakly, so that lists kept alive only by holding themselves can be found.
+class TListTracker {
+public:
+    template <class TList>
+    void Add(const std::shared_ptr<TList>& list) {
+        const std::lock_guard lock(Mutex);
+        if (Lists.size() >= NextPrune) {
+            std::erase_if(Lists, [](const TTracked& tracked) { return tracked.Alive.expired(); });
+            NextPrune = std::max<size_t>(64, Lists.size() * 2);
+        }
+        Lists.push_back({list, list.get(), std::is_same_v<TList, TPropertyList>});
+    }
+
+    size_t BreakCycles() {
+        const std::lock_guard lock(Mutex);
+        size_t broken = 0;
+        for (const TTracked& tracked : Lists) {
+            const std::shared_ptr<void> alive = tracked.Alive.lock();
+            if (!alive || !ReachesItself(tracked)) {
+                continue;
+            }
+            ++broken;
+            if (tracked.Property) {
+                static_cast<TPropertyList*>(tracked.List)->Items.clear();
+            } else {
+                static_cast<TLinearList*>(tracked.List)->Items.clear();
+            }
+        }
+        return broken;
+    }
+
+private:
+    struct TTracked {
+        std::weak_ptr<void> Alive;
+        void* List;
+        bool Property;
+    };
+
+    // Whether the list is among the lists its items hold, however deep.
+    static bool ReachesItself(const TTracked& tracked) {
+        std::vector<const void*> seen;
+        std::vector<const TValue*> pending;
+        auto push = [&](const TValue& value) { pending.push_back(&value); };
+        auto pushItems = [&](const void* list, bool property) {
+            if (property) {
+                for (const auto& [key, value] : static_cast<const TPropertyList*>(list)->Items) {
+                    push(key);
+                    push(value);
+                }
+            } else {
+                for (const TValue& item : static_cast<const TLinearList*>(list)->Items) {
+                    push(item);
+                }
+            }
+        };
+        pushItems(tracked.List, tracked.Property);
+        while (!pending.empty()) {
+            const TValue* value = pending.back();
+            pending.pop_back();
+            const auto linear = value->AsList();
+            const auto properties = value->AsPropertyList();
+            const void* inner = linear ? static_cast<const void*>(linear.get())
+                                       : static_cast<const void*>(properties.get());
+            if (inner == nullptr) {
+                continue;
+            }
+            if (inner == tracked.List) {
+                return true;
+            }
+            if (std::ranges::find(seen, inner) != seen.end()) {
+                continue;
+            }
+            seen.push_back(inner);
+            pushItems(inner, properties != nullptr);
+        }
+        return false;
+    }
+
+    std::mutex Mutex;
+    std::vector<TTracked> Lists;
+    size_t NextPrune = 64;
+};
+
+TListTracker& Tracker() {
+    static TListTracker tracker;
+    return tracker;
+}
+
+} // namespace
+
 TValue TValue::List(std::vector<TValue> items) {
     auto list = std::make_shared<TLinearList>();
     list->Items = std::move(items);
+    Tracker().Add(list);
     return TValue(TData(std::move(list)));
 }
 
 TValue TValue::PropertyList(std::vector<std::pair<TValue, TValue>> properties) {
     auto list = std::make_shared<TPropertyList>();
     list->Items = std::move(properties);
+    Tracker().Add(list);
     return TValue(TData(std::move(list)));
+}
+
+size_t BreakListCycles() {
+    return Tracker().BreakCycles();
 }
 
 EValueType TValue::Type() const {
@@ -92,17 +192,38 @@ const TValue* TValue::Find(std::string_view name) const {
     return list ? list->Find(TValue::Symbol(name)) : nullptr;
 }
 
+namespace {
+
+// The pairs of lists being compared further up the stack. Lists that hold themselves meet a
+// pair again: no difference has been found along that way, so it counts as equal there.
+thread_local std::vector<std::pair<const void*, const void*>> ListsInComparison;
+
+template <class TList>
+bool SameItems(const std::shared_ptr<TList>& a, const std::shared_ptr<TList>& b) {
+    if (a == b) {
+        return true;
+    }
+    const std::pair<const void*, const void*> pair(a.get(), b.get());
+    if (std::ranges::find(ListsInComparison, pair) != ListsInComparison.end()) {
+        return true;
+    }
+    ListsInComparison.push_back(pair);
+    const bool same = a->Items == b->Items;
+    ListsInComparison.pop_back();
+    return same;
+}
+
+} // namespace
+
 bool operator==(const TValue& a, const TValue& b) {
     if (a.Data.index() != b.Data.index()) {
         return false;
     }
     if (const auto list = a.AsList()) {
-        const auto other = b.AsList();
-        return list == other || list->Items == other->Items;
+        return SameItems(list, b.AsList());
     }
     if (const auto list = a.AsPropertyList()) {
-        const auto other = b.AsPropertyList();
-        return list == other || list->Items == other->Items;
+        return SameItems(list, b.AsPropertyList());
     }
     return a.Data == b.Data;
 }

@@ -138,6 +138,10 @@ private:
     TData Data;
 };
 
+// Empties every list that holds itself (directly or through other lists), which nothing else
+// would ever free; answers how many there were. For the host's report at close.
+size_t BreakListCycles();
+
 struct TLinearList {
     std::vector<TValue> Items;
 };

@@ -1,6 +1,7 @@
 #include "xtra/DXClasses.h"
 
 #include "platform/Modules.h"
+#include "xtra/DXScript.h"
 
 #include <algorithm>
 #include <atomic>
@@ -131,7 +132,9 @@ void ClassSetUp(TInstanceBlock* block, int32_t index, const TDXClassType& type) 
 
 void TDXClassType::InitializeClass(const TDXInitializeClassInfo&) const {}
 TDXRef<IDXScriptFunctions> TDXClassType::NewFunctionTable() const {
-    return {};
+    if (Kind != TDXClassKind::Script)
+        return {};
+    return TDXRef<IDXScriptFunctions>(new TDXScriptFunctions);
 }
 void TDXClassType::DefineFunctions(TDXScriptInfo&) const {}
 void TDXClassType::GetAssetInfo(TDXAssetInfo&) const {}
@@ -245,12 +248,14 @@ TResult CreateInstance(TInstanceBlock* block) {
         ClassSetUp(block, index, *type);
     }
 
+    // The host expects ResultOk or ResultNoClass from the create callback: an instance that
+    // cannot be built (no memory, a constructor that raises) is no class it can have.
     module.CurrentBlock = block;
     TDXClass* instance = nullptr;
     try {
         instance = type->NewInstance();
     } catch (...) {
-        return ResultFailed;
+        return ResultNoClass;
     }
     // The construction's reference becomes the block's.
     instance->TDXObject::AddRef();
@@ -260,7 +265,7 @@ TResult CreateInstance(TInstanceBlock* block) {
         instance->Create();
     } catch (...) {
         instance->TDXObject::Release();
-        return ResultFailed;
+        return ResultNoClass;
     }
     block->Instance = static_cast<TDXObject*>(instance);
     return ResultOk;

@@ -62,7 +62,8 @@ public:
     // Allocates from the current block and constructs; the new object holds no reference.
     virtual TDXClass* NewInstance() const = 0;
     virtual void InitializeClass(const TDXInitializeClassInfo& info) const;
-    // A new, empty function table for a script class's first use; empty for other kinds.
+    // A new, empty function table for a script class (a TDXScriptFunctions unless the class
+    // makes its own); empty for other kinds.
     virtual TDXRef<IDXScriptFunctions> NewFunctionTable() const;
     virtual void DefineFunctions(TDXScriptInfo& info) const;
     virtual void GetAssetInfo(TDXAssetInfo& info) const;
@@ -97,7 +98,7 @@ public:
         if constexpr (requires { T::NewFunctionTable(); })
             return T::NewFunctionTable();
         else
-            return {};
+            return TDXClassType::NewFunctionTable();
     }
     void DefineFunctions(TDXScriptInfo& info) const override {
         if constexpr (requires { T::DefineFunctions(info); })
@@ -198,20 +199,9 @@ TResult CreateInstance(TInstanceBlock* block);
 // Releases the block's instance reference.
 void DestroyInstance(TInstanceBlock* block);
 
-// A host-facing interface: query and add-reference are the counting base's, release follows the
-// instance block rule of TDXClass.
+// A host-facing interface: release follows the instance block rule of TDXClass.
 template <class Owner, class Interface>
-class TDXHostInterface : public Interface {
-public:
-    TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) final {
-        return Self().TDXObject::QueryInterface(id, object);
-    }
-    uint32_t XTRA_CALL AddRef() final { return Self().TDXObject::AddRef(); }
-    uint32_t XTRA_CALL Release() final { return Self().HostRelease(); }
-
-private:
-    Owner& Self() { return static_cast<Owner&>(*this); }
-};
+using TDXHostInterface = TDXInterface<Owner, Interface, true>;
 
 // IXtraAux of assets, sprites and script classes: three operations that do nothing.
 template <class Owner>

@@ -44,7 +44,7 @@ TResult XTRA_CALL CreateInstanceCallback(TInstanceBlock* block) {
     try {
         return CreateInstance(block);
     } catch (...) {
-        return ResultFailed;
+        return ResultNoClass;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "xtra/DXHandlers.h"
 
+#include "xtra/DXValues.h"
+
 #include <algorithm>
 
 namespace {
@@ -26,12 +28,9 @@ const TDXNamedHandler* TDXHandlerTable::Find(std::string_view name) const {
     return nullptr;
 }
 
+// Names longer than 63 characters come back cut.
 std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol) {
-    char name[64] = {};
-    if (values->SymbolToString(symbol, name, sizeof name) != ResultOk)
-        return {};
-    name[sizeof name - 1] = '\0';
-    return name;
+    return DXSymbolName(values, symbol, 64);
 }
 
 const TDXNamedHandler* DXFindHandler(const TDXClass& self, std::string_view prefix,

@@ -695,6 +695,41 @@ struct IXtraRegister : IMoaUnknown {
     virtual TResult XTRA_CALL Register(IHostRegistrar* registrar, uint32_t context) = 0;
 };
 
+// The host's record of one script call; the words at 0 and 4 are the host's. 28 bytes on the
+// system's 32-bit build; the argument pointer widens it here.
+struct TCallRecord {
+    uint8_t HostWords[8];
+    int32_t MethodIndex;
+    // Written by the call; left as the host gave it when the call has no result.
+    TMoaMmValue Result;
+    int32_t ArgCount;
+    // ArgCount host values, argument 0 the object.
+    TMoaMmValue* Args;
+};
+static_assert(offsetof(TCallRecord, MethodIndex) == 8);
+static_assert(offsetof(TCallRecord, Result) == 12);
+static_assert(offsetof(TCallRecord, ArgCount) == 20);
+static_assert(offsetof(TCallRecord, Args) == 24);
+static_assert(sizeof(void*) != 4 || sizeof(TCallRecord) == 28);
+
+struct IXtraScript : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraScript;
+    // 3
+    virtual TResult XTRA_CALL Call(TCallRecord* record) = 0;
+};
+
+struct IXtraPropertyPage : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraPropertyPage;
+    // 3: the page's description text, made into the host value.
+    virtual TResult XTRA_CALL GetDescription(TMoaMmValue* value) = 0;
+    // 4 to 7: the framework answers ResultOk and ignores the values.
+    virtual TResult XTRA_CALL Reserved4(TMoaMmValue* first, TMoaMmValue* second) = 0;
+    virtual TResult XTRA_CALL Reserved5(TMoaMmValue* first, TMoaMmValue* second, TMoaMmValue* third,
+                                        TMoaMmValue* fourth) = 0;
+    virtual TResult XTRA_CALL Reserved6(TMoaMmValue* first, TMoaMmValue* second) = 0;
+    virtual TResult XTRA_CALL Reserved7(TMoaMmValue* first, TMoaMmValue* second) = 0;
+};
+
 struct IXtraAux : IMoaUnknown {
     static constexpr TGUID ID = IID_IXtraAux;
     virtual TResult XTRA_CALL GetAuxFlags(int32_t* flags) = 0;

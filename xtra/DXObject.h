@@ -45,15 +45,21 @@ private:
     std::atomic<int32_t> Count{0};
 };
 
-// One interface of an object: its counting operations are the object's.
-template <class Owner, class Interface>
+// One interface of an object: query and add-reference are the object's counting base's; release
+// is too, or, for a host-facing interface (TDXHostInterface), the owner's HostRelease.
+template <class Owner, class Interface, bool HostFacing = false>
 class TDXInterface : public Interface {
 public:
     TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) final {
         return Self().TDXObject::QueryInterface(id, object);
     }
     uint32_t XTRA_CALL AddRef() final { return Self().TDXObject::AddRef(); }
-    uint32_t XTRA_CALL Release() final { return Self().TDXObject::Release(); }
+    uint32_t XTRA_CALL Release() final {
+        if constexpr (HostFacing)
+            return Self().HostRelease();
+        else
+            return Self().TDXObject::Release();
+    }
 
 private:
     Owner& Self() { return static_cast<Owner&>(*this); }

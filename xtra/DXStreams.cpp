@@ -84,8 +84,9 @@ void* TDXReadStream::FindInterface(const TGUID& id) {
 
 bool XTRA_CALL TDXWriteStream::Write(const void* buffer, uint32_t count, bool raise) {
     const bool done = CountOnly || (Stream && Stream->Write(buffer, count, nullptr) == ResultOk);
+    // The size is a signed 32-bit count: past 2 GiB it stays at its largest value.
     if (done)
-        Written += int32_t(count);
+        Written = int32_t(std::min<int64_t>(int64_t(Written) + count, INT32_MAX));
     else if (raise)
         throw EDXStreamException(StreamWriteFailed);
     return done;

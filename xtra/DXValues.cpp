@@ -1,5 +1,6 @@
 #include "xtra/DXValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,15 +11,6 @@ constexpr TMoaMmValue VoidValue{};
 
 // Room the framework gives a symbol's name.
 constexpr int32_t NameSize = 255;
-
-// The name of a symbol; empty when the host does not know it.
-std::string NameOfSymbol(IMoaMmValue* values, TMoaMmSymbol symbol) {
-    char name[NameSize] = {};
-    if (values->SymbolToString(symbol, name, NameSize) != ResultOk)
-        return {};
-    name[NameSize - 1] = '\0';
-    return name;
-}
 
 // A host temporary released at the end of its scope.
 class THostTemporary {
@@ -45,6 +37,15 @@ private:
 };
 
 } // namespace
+
+std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol, int32_t size) {
+    std::vector<char> name(size_t(std::max(size, 1)), '\0');
+    // A host that cuts a long name to the buffer still says so with a failure code: the cut
+    // name is the answer all the same. A host that fails without writing leaves it empty.
+    values->SymbolToString(symbol, name.data(), int32_t(name.size()));
+    name.back() = '\0';
+    return name.data();
+}
 
 // TDXValue
 
@@ -418,7 +419,9 @@ void XTRA_CALL TDXPropertyList::SetItemBySymbol(TMoaMmSymbol symbol, IDXValue* v
     if (item == nullptr || !Lists)
         return;
     THostTemporary property(Values.Get());
-    Values->SymbolToValue(symbol, property.Out());
+    // A number that is no symbol names no property: nothing to set or add.
+    if (Values->SymbolToValue(symbol, property.Out()) != ResultOk)
+        return;
     THostTemporary temporary(Values.Get());
     item->ToHost(Values.Get(), temporary.Out());
     if (Lists->SetValueByProperty(&Host, property.Get(), temporary.Get()) != ResultOk)
@@ -448,7 +451,7 @@ std::string XTRA_CALL TDXPropertyList::PropertyName(int32_t index) {
     TDXRef<TDXValue> property(new TDXValue);
     property->FromHost(Values.Get(), &temporary);
     Values->ValueRelease(&temporary);
-    return NameOfSymbol(Values.Get(), property->GetSymbol());
+    return DXSymbolName(Values.Get(), property->GetSymbol(), NameSize);
 }
 
 void* TDXPropertyList::FindInterface(const TGUID& id) {

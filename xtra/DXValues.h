@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The name of a symbol, read into a buffer of `size` bytes: cut to size - 1 characters; empty
+// when the host does not know the symbol.
+std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol, int32_t size);
+
 // One typed value. Integer, float and Boolean move together.
 class TDXValue : public TDXObject,
                  public TDXInterface<TDXValue, IDXValue>,

@@ -161,6 +161,17 @@ TEST(HostDictionary, KeepsTypedEntries) {
     dictionary->Release();
 }
 
+TEST(HostDictionary, IntegerGivenWithSizeZeroIsKeptAsFourBytes) {
+    THostDictionary* dictionary = THostDictionary::Create();
+    const int32_t value = -7;
+    EXPECT_EQ(dictionary->Put(kMoaDictType_Integer, &value, 0, "transitionDefaultDuration"),
+              ResultOk);
+    EXPECT_EQ(dictionary->IntegerAt("transitionDefaultDuration"), -7);
+    EXPECT_NE(dictionary->Put(kMoaDictType_Integer, &value, 2, "odd"), ResultOk);
+    EXPECT_NE(dictionary->Put(kMoaDictType_Boolean, &value, 0, "flag"), ResultOk);
+    dictionary->Release();
+}
+
 TEST(HostStream, ServesItsBytesAndRefusesOnRequest) {
     const uint8_t data[] = {1, 2, 3, 4};
     THostStream* stream = THostStream::Create(data);

@@ -57,6 +57,21 @@ TEST(ValueStore, ListsAreSharedBetweenHandles) {
     store.Release(handle);
 }
 
+TEST(ValueStore, ListsThatHoldThemselvesCompareWithoutEndlessRecursion) {
+    TValue first = TValue::List({TValue::Integer(1)});
+    TValue second = TValue::List({TValue::Integer(1)});
+    first.AsList()->Items.push_back(first);
+    second.AsList()->Items.push_back(second);
+    EXPECT_TRUE(first == second);
+    second.AsList()->Items.push_back(TValue::Integer(2));
+    EXPECT_FALSE(first == second);
+    TValue properties = TValue::PropertyList();
+    properties.AsPropertyList()->Items.emplace_back(TValue::Symbol("self"), properties);
+    EXPECT_TRUE(properties == properties);
+    EXPECT_FALSE(properties == first);
+    EXPECT_EQ(host::BreakListCycles(), 3u);
+}
+
 TEST(Colors, WordsAndPalette) {
     EXPECT_EQ(host::THostColor::Rgb(0x123456).Word(), 0x1123456u);
     EXPECT_EQ(host::THostColor::FromWord(0x1123456u), host::THostColor::Rgb(0x123456));

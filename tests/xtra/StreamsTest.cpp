@@ -124,6 +124,18 @@ TEST(Streams, StringCountBeyondTheDataFailsWithoutReadingPastIt) {
     EXPECT_EQ(truncated->Calls(), 2u);
 }
 
+TEST(Streams, CountOnlySizeStaysAtItsLargestValuePast2GiB) {
+    TDXRef<TDXWriteStream> counter(new TDXWriteStream(nullptr, true));
+    const uint8_t byte = 0;
+    counter->WriteBuffer(&byte, 0x7FFFFFF0u);
+    EXPECT_EQ(counter->Size(), 0x7FFFFFF0);
+    counter->WriteDouble(1.0);
+    counter->WriteDouble(1.0);
+    EXPECT_EQ(counter->Size(), INT32_MAX);
+    counter->WriteBuffer(&byte, 0xFFFFFFFFu);
+    EXPECT_EQ(counter->Size(), INT32_MAX);
+}
+
 TEST(Streams, AnswerTheirInterfaces) {
     TDXRef<TDXReadStream> reader(new TDXReadStream(nullptr));
     EXPECT_TRUE(DXQuery<IDXReadStream>(static_cast<IDXReadStream*>(reader.Get())));

@@ -248,6 +248,21 @@ TEST_F(ValuesTest, PropertyListsFindSetAndAddByNameAndSymbol) {
     EXPECT_EQ(second->GetString(), "take");
 }
 
+TEST_F(ValuesTest, PropertyNamesComeBackCutAndNumbersThatAreNoSymbolAddNothing) {
+    const std::string longName(300, 'n');
+    const TValue scriptList =
+        TValue::PropertyList({{TValue::Symbol(longName), TValue::Integer(1)}});
+    const auto list = PropertyListOf(*Read(scriptList));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->PropertyName(0), longName.substr(0, 254));
+    EXPECT_EQ(DXSymbolName(Values, Host->Symbol(longName), 64), longName.substr(0, 63));
+    EXPECT_EQ(DXSymbolName(Values, 0x7FFFFFF0, 64), "");
+
+    list->SetItemBySymbol(0x7FFFFFF0, Integer(2).Get());
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(scriptList.Count(), 1u);
+}
+
 TEST_F(ValuesTest, ArgumentListsLoadAndStoreHostArrays) {
     TMoaMmValue arguments[] = {Host->Make(TValue::Symbol("self")), Host->Make(TValue::Integer(5)),
                                Host->Make(TValue::String("x"))};
