@@ -1,4 +1,3 @@
-#include "audio/UWav.h"
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "platform/Files.h"
@@ -91,48 +90,18 @@ TEncodeOptions ParseOptions(TArguments arguments, bool mp3) {
     return options;
 }
 
-// The recording as the export reads it: a canonical 16-bit PCM WAV file. A file whose data does
-// not start right after a 44-byte header is copied into one first, since the encoders read
-// everything after the header as samples.
-TTaperRecording Recording(const std::string& source, const TWorkFolder& work) {
-    if (!FileExists(source.c_str())) {
-        throw std::runtime_error("File Not Found: " + source);
-    }
-    TWav wav;
-    wav.LoadFromFile(source, false);
-    if (wav.Format.FormatTag != 1 || wav.DataOffset < 0 || wav.Format.Channels == 0 ||
-        wav.Format.Channels > 2) {
-        throw std::runtime_error(source + " is not a mono or stereo PCM WAV file");
-    }
-    TTaperRecording recording{source, wav.Format.SamplesPerSec, wav.Format.Channels,
-                              wav.Format.BitsPerSample};
-    std::error_code error;
-    const auto size = std::filesystem::file_size(source, error);
-    if (wav.DataOffset != static_cast<int32_t>(CanonicalHeaderSize) ||
-        size != CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize)) {
-        recording.File = work.File("source.wav");
-        wav.ExtractToFile(recording.File, 0, wav.DataSize);
-    }
-    return recording;
-}
-
-// Runs one export into the work folder and moves the result to the target only when it is
-// complete, so a failed run leaves the target as it was.
+// Runs the recorder's export with its intermediate files in a work folder, so that nothing is
+// written beside the source; the target is replaced only by a complete encoding.
 int RunEncode(std::string_view command, TArguments arguments, bool mp3) {
     const std::string prefix = "quillon " + std::string(command);
     try {
         const TEncodeOptions options = ParseOptions(arguments, mp3);
-        const TWorkFolder work;
-        const TTaperRecording recording = Recording(options.Source, work);
-        if (!mp3 && recording.BitsPerSample != 16) {
-            throw std::runtime_error(options.Source + " is " +
-                                     std::to_string(recording.BitsPerSample) +
-                                     "-bit; the Ogg export takes 16-bit samples");
-        }
         if (mp3 && Mp3BitrateOrDefault(options.Bitrate) != options.Bitrate) {
             std::cerr << prefix << ": " << options.Bitrate
                       << " kbit/s is not an MP3 bitrate; using " << DefaultMp3Bitrate << '\n';
         }
+        const TWorkFolder work;
+        const TTaperRecording recording{options.Source};
         TTaperExport exporter;
         std::string said;
         exporter.Narrate = [&said](std::string_view text) { said += text; };
@@ -141,16 +110,13 @@ int RunEncode(std::string_view command, TArguments arguments, bool mp3) {
         {
             TProgressBar bar;
             exporter.OnProgress = [&bar](int32_t percent) { bar.Show(percent); };
-            done = (mp3 ? exporter.SaveToMp3(recording, encoded, options.Bitrate, options.Quality,
-                                             encoded)
-                        : exporter.SaveToOgg(recording, encoded, 0))
+            done = (mp3 ? exporter.SaveToMp3(recording, options.Target, options.Bitrate,
+                                             options.Quality, encoded)
+                        : exporter.SaveToOgg(recording, options.Target, 0, encoded))
                        .AsInteger() == 1;
         }
         if (!done) {
             throw std::runtime_error(exporter.LastError().empty() ? said : exporter.LastError());
-        }
-        if (!CopyFileA(encoded.c_str(), options.Target.c_str(), false)) {
-            throw std::runtime_error("cannot write " + options.Target);
         }
         return 0;
     } catch (const EUsage& error) {

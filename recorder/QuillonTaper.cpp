@@ -1,12 +1,23 @@
-// The module's start-up code. It is linked after every unit that defines Xtra classes, so its
-// registration runs last while the module loads and its clean-up first when it unloads.
+// The module's start-up code: registers every class of the module in the order the host sees
+// them, the recorder's first, the registration class last.
 
+#include "recorder/QuillonTaperUnit.h"
+#include "recorder/TaperWavUtilities.h"
 #include "xtra/DXRegister.h"
 
 namespace {
 
 constexpr TGUID RegisterClassID = MakeGUID("{636485D6-F2BA-422E-801C-E59518440770}");
 
-const TDXClassRegistration<TDXRegister> Registration(RegisterClassID);
+struct TModuleStartUp {
+    TModuleStartUp() {
+        RegisterXtraClass<TQuillonTaper>(QuillonTaperClassID);
+        RegisterXtraClass<TQuillonTaperSprite>(QuillonTaperSpriteClassID);
+        SelectedWav();
+        RegisterXtraClass<TDXRegister>(RegisterClassID);
+    }
+};
+
+const TModuleStartUp StartUp;
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "recorder/TaperExport.h"
 
 #include "audio/Lame_dll.h"
+#include "audio/UWav.h"
 #include "audio/soundconverter.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -12,6 +13,16 @@
 
 namespace {
 
+// Ends an export whose exporter is gone.
+class EAbandoned : public std::runtime_error {
+public:
+    EAbandoned() : std::runtime_error("the export was abandoned") {}
+};
+
+[[noreturn]] void Fail(std::string_view why, const std::string& path) {
+    throw std::runtime_error(std::string(why) + path);
+}
+
 // A path that cannot be resolved is taken as another file.
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code errorA;
@@ -21,6 +32,12 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !errorA && !errorB && first == second;
 }
 
+void RefuseOverRecording(const std::string& path, const std::string& recording) {
+    if (SameFile(path, recording)) {
+        Fail(ExportErrors::WouldReplaceRecording, recording);
+    }
+}
+
 std::string Upper(std::string_view text) {
     std::string upper(text);
     std::ranges::transform(upper, upper.begin(),
@@ -28,38 +45,119 @@ std::string Upper(std::string_view text) {
     return upper;
 }
 
-// Carries the Ogg writer's progress from its worker thread to the host thread: posted as
-// messages, run by the message pump of the waiting call.
-class TProgressWindow {
-public:
-    explicit TProgressWindow(const std::function<void(int32_t)>& onProgress)
-        : OnProgress(onProgress), Window(CreateMessageWindow(Deliver, this)) {}
-    ~TProgressWindow() {
-        platform::DispatchPendingMessages();
-        DestroyMessageWindow(Window);
+std::string WithExtension(const std::string& file, std::string_view extension) {
+    return std::filesystem::path(file).replace_extension(extension).string();
+}
+
+// The WAV file an export reads: 16-bit PCM, mono or stereo, its frames whole.
+TWav ReadSource(const std::string& file) {
+    if (!FileExists(file.c_str())) {
+        Fail(ExportErrors::SourceNotFound, file);
     }
+    TWav wav;
+    wav.LoadFromFile(file, false);
+    const TWavFormat& format = wav.Format;
+    if (format.FormatTag != 1 || wav.DataOffset < 0 || wav.DataSize < 0 || format.Channels == 0 ||
+        format.Channels > 2 || format.SamplesPerSec == 0) {
+        Fail(ExportErrors::SourceNotPcm, file);
+    }
+    if (format.BitsPerSample != 16 || format.BlockAlign != format.Channels * 2) {
+        Fail(ExportErrors::SourceNot16Bits, file);
+    }
+    return wav;
+}
+
+// The MP3 coder reads everything after a 44-byte header as samples.
+bool IsCanonical(const TWav& wav) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(wav.FileName, error);
+    return !error && wav.DataOffset == static_cast<int32_t>(CanonicalHeaderSize) &&
+           size == CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize);
+}
+
+// A file the export writes on the way, removed when the export ends however it ends.
+class TScratchFile {
+public:
+    explicit TScratchFile(std::string path) : Path(std::move(path)) {}
+    ~TScratchFile() { DeleteFileA(Path.c_str()); }
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+
+    const std::string Path;
+};
+
+// The intermediate file of an export into `target`. Never the target itself: a failed encoding
+// would leave a part of a file there.
+std::string IntermediateFor(const std::optional<std::string>& asked, const std::string& recording,
+                            std::string_view extension, const std::string& target) {
+    std::string intermediate = asked.value_or(WithExtension(recording, extension));
+    if (SameFile(intermediate, target)) {
+        intermediate += ".part";
+    }
+    RefuseOverRecording(intermediate, recording);
+    return intermediate;
+}
+
+void CopyToTarget(const TScratchFile& encoded, const std::string& target) {
+    if (!CopyFileA(encoded.Path.c_str(), target.c_str(), false)) {
+        Fail(ExportErrors::CopyFailed, target);
+    }
+}
+
+} // namespace
+
+// Makes its run the innermost of the exporter's while the export runs.
+class TTaperExport::TRunScope {
+public:
+    explicit TRunScope(TTaperExport& owner) : Owner(owner) {
+        Run.Outer = owner.FRuns;
+        owner.FRuns = &Run;
+    }
+    ~TRunScope() {
+        if (!Run.Abandoned) {
+            Owner.FRuns = Run.Outer;
+        }
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+    TRun Run;
+
+private:
+    TTaperExport& Owner;
+};
+
+// Carries the Ogg writer's progress from its worker thread to the host thread: posted as
+// messages, delivered by the message pump of the waiting call.
+class TTaperExport::TProgressWindow {
+public:
+    TProgressWindow(const TTaperExport& owner, const TRun& run)
+        : Owner(owner), Run(run), Window(CreateMessageWindow(Deliver, this)) {}
+    // Drops what was not delivered.
+    ~TProgressWindow() { DestroyMessageWindow(Window); }
     TProgressWindow(const TProgressWindow&) = delete;
     TProgressWindow& operator=(const TProgressWindow&) = delete;
 
     // Any thread.
     void Post(int32_t percent) const { PostMessageA(Window, ProgressMessage, 0, percent); }
+    // Delivers what the writer posted before it finished.
+    static void Drain() { platform::DispatchPendingMessages(); }
 
 private:
     static constexpr uint32_t ProgressMessage = WM_USER + 1;
 
     static intptr_t Deliver(HWND window, uint32_t message, uintptr_t, intptr_t percent) {
         const auto* self = static_cast<const TProgressWindow*>(GetWindowData(window));
-        if (message == ProgressMessage && self != nullptr && self->OnProgress) {
-            self->OnProgress(static_cast<int32_t>(percent));
+        if (message == ProgressMessage && self != nullptr) {
+            self->Owner.Progress(self->Run, static_cast<int32_t>(percent));
         }
         return 0;
     }
 
-    const std::function<void(int32_t)>& OnProgress;
+    const TTaperExport& Owner;
+    const TRun& Run;
     HWND Window;
 };
-
-} // namespace
 
 int32_t Mp3BitrateOrDefault(int32_t bitrate) {
     return std::ranges::find(Mp3Bitrates, bitrate) != Mp3Bitrates.end() ? bitrate
@@ -82,9 +180,28 @@ MPEG_QUALITY Mp3QualityFromText(std::string_view quality) {
 
 TTaperExport::TTaperExport(std::string libraryPath) : LibraryPath(std::move(libraryPath)) {}
 
-void TTaperExport::Say(std::string_view text) const {
-    if (Narrate) {
-        Narrate(text);
+TTaperExport::~TTaperExport() {
+    for (TRun* run = FRuns; run != nullptr; run = run->Outer) {
+        run->Abandoned = true;
+    }
+}
+
+// The callbacks are copied first: one may destroy the exporter that holds them.
+void TTaperExport::Say(const TRun& run, std::string_view text) const {
+    if (run.Abandoned) {
+        return;
+    }
+    if (const auto narrate = Narrate) {
+        narrate(text);
+    }
+}
+
+void TTaperExport::Progress(const TRun& run, int32_t percent) const {
+    if (run.Abandoned) {
+        return;
+    }
+    if (const auto progress = OnProgress) {
+        progress(percent);
     }
 }
 
@@ -93,89 +210,123 @@ void TTaperExport::CheckEncoder() {
         return;
     }
     FEncoderFound = LoadLameLibrary(LibraryPath);
-    Say(FEncoderFound ? ExportMessages::EncoderFound : ExportMessages::EncoderNotFound);
+    if (Narrate) {
+        Narrate(FEncoderFound ? ExportMessages::EncoderFound : ExportMessages::EncoderNotFound);
+    }
 }
 
-void TTaperExport::SetUpCoder(TLameCoder& coder, const TTaperRecording& recording, int32_t bitrate,
-                              std::string_view quality) {
-    coder.SetSampleRate(recording.SampleRate);
+void TTaperExport::SetUpCoder(TLameCoder& coder, uint32_t sampleRate, int32_t channels,
+                              int32_t bitrate, std::string_view quality) {
+    coder.SetSampleRate(sampleRate);
     coder.SetBitrate(static_cast<uint32_t>(Mp3BitrateOrDefault(bitrate)));
     coder.SetMaxBitrate(320);
     coder.SetQuality(Mp3QualityFromText(quality));
     coder.SetEnableVBR(false);
     coder.SetCopyright(false);
     coder.SetOriginal(false);
-    coder.SetMode(recording.Channels == 1 ? TLameMode::MONO : TLameMode::STEREO);
+    coder.SetMode(channels == 1 ? TLameMode::MONO : TLameMode::STEREO);
     coder.SetCRC(true);
 }
 
 TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::string_view target,
                                      int32_t bitrate, std::string_view quality,
                                      std::optional<std::string> intermediate) {
+    const TRunScope scope(*this);
+    const TRun& run = scope.Run;
     FLastError.clear();
     CheckEncoder();
     if (!FEncoderFound || recording.BitsPerSample != 16) {
-        FLastError = !FEncoderFound ? "the MP3 encoder library was not found at " + LibraryPath
-                                    : "the recording is not 16-bit";
-        Say(ExportMessages::Mp3Failed);
+        FLastError = !FEncoderFound ? std::string(ExportErrors::EncoderMissing) + LibraryPath
+                                    : std::string(ExportErrors::SettingNot16Bits) + recording.File;
+        Say(run, ExportMessages::Mp3Failed);
         if (recording.BitsPerSample != 16) {
-            Say(ExportMessages::Mp3Needs16Bits);
+            Say(run, ExportMessages::Mp3Needs16Bits);
         }
         return TTaperResult::Boolean(false);
     }
     try {
-        Say(ExportMessages::Mp3Started);
-        std::string encoded;
+        Say(run, ExportMessages::Mp3Started);
+        const std::string destination(target);
+        RefuseOverRecording(destination, recording.File);
+        const std::string output =
+            IntermediateFor(intermediate, recording.File, ".mp3", destination);
+        TWav source = ReadSource(recording.File);
+        std::optional<TScratchFile> canonical;
+        if (!IsCanonical(source)) {
+            canonical.emplace(output + ".wav");
+            RefuseOverRecording(canonical->Path, recording.File);
+            source.ExtractToFile(canonical->Path, 0, source.DataSize);
+        }
+        const TScratchFile encoded(output);
         {
             auto coder = MakeComponent<TLameCoder>();
-            SetUpCoder(*coder, recording, bitrate, quality);
-            coder->SetInputFiles({recording.File});
-            if (intermediate) {
-                coder->SetOutputFiles({*intermediate});
-            }
-            encoded = coder->OutputFiles().front();
-            coder->OnProgress = [this](TLameCoder&, int16_t percent) {
-                if (OnProgress) {
-                    OnProgress(static_cast<uint16_t>(percent));
+            SetUpCoder(*coder, source.Format.SamplesPerSec, source.Format.Channels, bitrate,
+                       quality);
+            coder->SetInputFiles({canonical ? canonical->Path : recording.File});
+            coder->SetOutputFiles({output});
+            // A handler run between chunks may destroy the exporter: the coder stops then.
+            coder->OnProgress = [this, &run](TLameCoder&, int16_t percent) {
+                Progress(run, static_cast<uint16_t>(percent));
+                if (run.Abandoned) {
+                    throw EAbandoned();
                 }
             };
             coder->EncodeFiles();
         }
-        const std::string destination(target);
-        // Copying the file onto itself and then deleting it would lose it.
-        if (!SameFile(encoded, destination)) {
-            const bool copied = CopyFileA(encoded.c_str(), destination.c_str(), false);
-            DeleteFileA(encoded.c_str());
-            // The encoding is lost with the intermediate: answering 1 would hide that.
-            if (!copied) {
-                throw std::runtime_error(Mp3CopyFailedMessage + destination);
-            }
+        if (run.Abandoned) {
+            return TTaperResult::Boolean(false);
         }
-        Say(ExportMessages::Mp3Finished);
+        CopyToTarget(encoded, destination);
+        Say(run, ExportMessages::Mp3Finished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
-        FLastError = error.what();
-        Say(ExportMessages::Mp3Error);
+        if (!run.Abandoned) {
+            FLastError = error.what();
+            Say(run, ExportMessages::Mp3Error);
+        }
         return TTaperResult::Boolean(false);
     }
 }
 
 TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::string_view target,
-                                     int32_t /*bitrate*/) {
+                                     int32_t /*bitrate*/, std::optional<std::string> intermediate) {
+    const TRunScope scope(*this);
+    const TRun& run = scope.Run;
     FLastError.clear();
     try {
-        Say(ExportMessages::OggStarted);
+        Say(run, ExportMessages::OggStarted);
+        const std::string destination(target);
+        RefuseOverRecording(destination, recording.File);
+        const std::string output =
+            IntermediateFor(intermediate, recording.File, ".ogg", destination);
+        ReadSource(recording.File);
         {
-            const TProgressWindow progress(OnProgress);
-            ConvertWaveToOgg(recording.File, std::string(target), [&progress](TComponent* sender) {
-                progress.Post(static_cast<TACSOutput*>(sender)->Progress());
-            });
+            const TScratchFile encoded(output);
+            {
+                const TProgressWindow progress(*this, run);
+                // Worker thread.
+                ConvertWaveToOgg(recording.File, output, [&progress, &run](TComponent* sender) {
+                    auto* writer = static_cast<TACSOutput*>(sender);
+                    if (run.Abandoned) {
+                        writer->Stop();
+                    } else {
+                        progress.Post(writer->Progress());
+                    }
+                });
+                TProgressWindow::Drain();
+            }
+            if (run.Abandoned) {
+                return TTaperResult::Boolean(false);
+            }
+            CopyToTarget(encoded, destination);
         }
-        Say(ExportMessages::OggFinished);
+        Say(run, ExportMessages::OggFinished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
-        FLastError = error.what();
-        Say(ExportMessages::OggError);
+        if (!run.Abandoned) {
+            FLastError = error.what();
+            Say(run, ExportMessages::OggError);
+        }
         return TTaperResult::Boolean(false);
     }
 }

@@ -5,6 +5,7 @@
 #include "recorder/TaperResult.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,8 +26,17 @@ inline constexpr std::string_view OggFinished = "Ogg finished\n";
 inline constexpr std::string_view OggError = "Error encoding Ogg Vorbis\n";
 } // namespace ExportMessages
 
-// The error of an MP3 export whose file could not be copied to its target.
-inline constexpr const char* Mp3CopyFailedMessage = "The MP3 file could not be copied to ";
+// Why an export answered 0 (LastError), each followed by the path concerned.
+namespace ExportErrors {
+inline constexpr std::string_view EncoderMissing = "the MP3 encoder library was not found at ";
+inline constexpr std::string_view SettingNot16Bits = "the recording is not 16-bit: ";
+inline constexpr std::string_view SourceNotFound = "File Not Found: ";
+inline constexpr std::string_view SourceNotPcm = "not a mono or stereo PCM WAV file: ";
+inline constexpr std::string_view SourceNot16Bits = "not 16-bit; the export takes 16-bit samples: ";
+inline constexpr std::string_view WouldReplaceRecording =
+    "the export would write over the recording it reads: ";
+inline constexpr std::string_view CopyFailed = "the encoded file could not be copied to ";
+} // namespace ExportErrors
 
 // The bitrates (kbit/s) of MPEG-1 Layer III; any other asked for gives the default.
 inline constexpr std::array<int32_t, 14> Mp3Bitrates{32,  40,  48,  56,  64,  80,  96,
@@ -37,54 +47,75 @@ int32_t Mp3BitrateOrDefault(int32_t bitrate);
 // "LOW", "HIGH" and "VOICE" in any case; every other text is the normal quality.
 MPEG_QUALITY Mp3QualityFromText(std::string_view quality);
 
-// The recording an export reads: a PCM WAV file and the recorder's settings for it.
+// The recording an export reads. The encoding takes rate and channels from the file itself, so
+// a file brought in from elsewhere keeps its speed; the MP3 export also refuses a recorder whose
+// sample width setting is not 16 bits, as the recorder always has.
 struct TTaperRecording {
     std::string File;
-    uint32_t SampleRate = 44100;
-    int32_t Channels = 1;
     int32_t BitsPerSample = 16;
 };
 
-// The recorder's MP3 and Ogg Vorbis export. Host thread: both calls block until the file is
-// written, letting window messages run meanwhile.
+// The recorder's MP3 and Ogg Vorbis export, shared by the script calls and the command line.
+// Host thread: both calls block until the file is written, letting window messages run meanwhile.
+// Each encodes into an intermediate file and replaces the target only with a complete encoding:
+// a failed export leaves the target and the recording as they were and no intermediate behind.
 class TTaperExport {
 public:
     // The encoder library is looked for at `libraryPath` (by default beside the module).
     explicit TTaperExport(std::string libraryPath = LameLibraryPath());
+    // An export still waiting in the message loop (a handler run there destroyed the exporter)
+    // calls nothing of it any more and answers 0 without writing the target.
+    ~TTaperExport();
+    TTaperExport(const TTaperExport&) = delete;
+    TTaperExport& operator=(const TTaperExport&) = delete;
 
     // Texts for the message window; the recorder passes them on in authoring mode only.
     std::function<void(std::string_view text)> Narrate;
-    // Percent done (-1 for an Ogg input that cannot tell its size); always on the host thread.
+    // Percent done (-1 for an Ogg input that cannot tell its size), in the order reached; always
+    // on the host thread, and never once the exporter is gone.
     std::function<void(int32_t percent)> OnProgress;
 
     // Loads the encoder library unless it was found before; once found it stays found.
     void CheckEncoder();
     bool EncoderFound() const { return FEncoderFound; }
 
-    // Sets a coder up as the MP3 export does: the recording's rate, a valid bitrate (else 128),
-    // the quality text, constant bitrate, neither copyright nor original, mono for one channel
-    // and plain stereo otherwise, CRC on.
-    static void SetUpCoder(TLameCoder& coder, const TTaperRecording& recording, int32_t bitrate,
-                           std::string_view quality);
+    // Sets a coder up as the MP3 export does: the sample rate, a valid bitrate (else 128), the
+    // quality text, constant bitrate, neither copyright nor original, mono for one channel and
+    // plain stereo otherwise, CRC on.
+    static void SetUpCoder(TLameCoder& coder, uint32_t sampleRate, int32_t channels,
+                           int32_t bitrate, std::string_view quality);
 
     // Encodes the recording into `intermediate` (by default the recording's name with ".mp3"),
-    // copies that to `target` and removes it. 1 when the encoding ran to its end, else 0 (no
-    // library, a recording that is not 16-bit, or an error of the coder).
+    // then copies that to `target` and removes it. 1 when the encoding ran to its end and the
+    // target holds it, else 0 (no library, a recorder not set to 16 bits, a file that is not
+    // 16-bit PCM, an error of the coder, a target that cannot be written).
     TTaperResult SaveToMp3(const TTaperRecording& recording, std::string_view target,
                            int32_t bitrate, std::string_view quality,
                            std::optional<std::string> intermediate = std::nullopt);
-    // Encodes the recording's WAV file with the Ogg writer's defaults; the bitrate, which the
-    // script call passes, has no effect. 1 when the encoding ran to its end, else 0.
+    // The same for Ogg Vorbis (by default through the recording's name with ".ogg"), with the
+    // writer's defaults; the bitrate, which the script call passes, has no effect.
     TTaperResult SaveToOgg(const TTaperRecording& recording, std::string_view target,
-                           int32_t bitrate);
+                           int32_t bitrate, std::optional<std::string> intermediate = std::nullopt);
 
     // The message of the error that made the last export answer 0 (empty when none did).
     const std::string& LastError() const { return FLastError; }
 
 private:
-    void Say(std::string_view text) const;
+    // One export in progress, on the exporting call's stack; exports can nest through the
+    // handlers that run while one waits.
+    struct TRun {
+        TRun* Outer = nullptr;
+        // Set on the host thread, read on the Ogg writer's worker too.
+        std::atomic<bool> Abandoned{false};
+    };
+    class TRunScope;
+    class TProgressWindow;
+
+    void Say(const TRun& run, std::string_view text) const;
+    void Progress(const TRun& run, int32_t percent) const;
 
     std::string LibraryPath;
     bool FEncoderFound = false;
     std::string FLastError;
+    TRun* FRuns = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -42,3 +43,10 @@ private:
 
     std::variant<std::monostate, int32_t, std::string> Value;
 };
+
+// A text between double quotes for a result in list syntax. A quote of its own would end the
+// literal early and let the rest be read as list syntax, so it becomes an apostrophe.
+inline std::string QuotedListText(std::string text) {
+    std::ranges::replace(text, '"', '\'');
+    return '"' + text + '"';
+}

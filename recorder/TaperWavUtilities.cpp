@@ -18,13 +18,6 @@ TTaperResult Text(std::string_view text) {
     return TTaperResult::Text(std::string(text));
 }
 
-// Labels and notes go between double quotes in the list text; a quote of their own would end
-// the literal early and let the rest of the text be read as list syntax.
-std::string Quoted(std::string text) {
-    std::ranges::replace(text, '"', '\'');
-    return '"' + text + '"';
-}
-
 } // namespace
 
 int32_t MsToByteOffset(const TWavFormat& format, int32_t ms) {
@@ -119,8 +112,8 @@ TTaperResult GetCuePointList(std::string_view path) {
             list += ',';
         }
         list += "[#SampleOffSet:" + std::to_string(info.SampleOffset) +
-                ",#TimeOffset:" + std::to_string(time) + ",#Name:" + Quoted(info.Label) +
-                ",#Description:" + Quoted(info.Note) + "]";
+                ",#TimeOffset:" + std::to_string(time) + ",#Name:" + QuotedListText(info.Label) +
+                ",#Description:" + QuotedListText(info.Note) + "]";
     }
     return TTaperResult::Text(list + "]");
 }

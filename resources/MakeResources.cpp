@@ -36,6 +36,13 @@ public:
                     radius * radius)
                     Set(x, y, color);
     }
+    // A raised button face: light edges at the top and left, dark at the bottom and right.
+    void Bevel(int left, int top, int size, TColor light, TColor dark) {
+        Rectangle(left, top, left + size, top + 1, light);
+        Rectangle(left, top, left + 1, top + size, light);
+        Rectangle(left, top + size - 1, left + size, top + size, dark);
+        Rectangle(left + size - 1, top, left + size, top + size, dark);
+    }
     // A triangle pointing right, inside the box.
     void Play(int left, int top, int size, TColor color) {
         for (int y = 0; y < size; ++y) {
@@ -98,28 +105,34 @@ TImage Icon() {
     return image;
 }
 
-// The member's thumbnail, 80 by 60; the recorder writes its name over it.
+// The member's thumbnail, 80 by 60: two reels above and the tape head below, with a dark band
+// across the middle where the recorder writes its name in near-white.
 TImage Thumbnail() {
     TImage image(80, 60, {30, 40, 70});
-    image.Disc(22, 24, 14, {140, 150, 170});
-    image.Disc(58, 24, 14, {140, 150, 170});
-    image.Disc(22, 24, 3, {30, 40, 70});
-    image.Disc(58, 24, 3, {30, 40, 70});
-    image.Rectangle(22, 38, 59, 40, {110, 70, 50});
+    image.Disc(22, 12, 10, {140, 150, 170});
+    image.Disc(58, 12, 10, {140, 150, 170});
+    image.Disc(22, 12, 2, {30, 40, 70});
+    image.Disc(58, 12, 2, {30, 40, 70});
+    image.Rectangle(22, 21, 59, 23, {110, 70, 50});
+    image.Rectangle(30, 44, 50, 52, {140, 150, 170});
+    image.Rectangle(12, 52, 68, 54, {110, 70, 50});
     return image;
 }
 
-// Record, stop and play, plain in the left half and lit in the right half: six 32-pixel cells.
+// Record, stop and play, plain in the left half and lit in the right half: six 32-pixel cells,
+// each a raised button. Lit buttons have a pale face and a bright sign.
 TImage ControlStrip() {
     TImage image(192, 32, {150, 150, 150});
     for (int lit = 0; lit < 2; ++lit) {
         const int left = lit * 96;
-        image.Rectangle(left, 0, left + 96, 32,
-                        lit ? TColor{235, 235, 225} : TColor{150, 150, 150});
+        const TColor face = lit ? TColor{235, 235, 225} : TColor{150, 150, 150};
+        image.Rectangle(left, 0, left + 96, 32, face);
+        for (int cell = 0; cell < 3; ++cell)
+            image.Bevel(left + cell * 32, 0, 32, {250, 250, 250}, {70, 70, 70});
         image.Disc(left + 16, 16, 9, lit ? TColor{255, 40, 40} : TColor{140, 20, 20});
         image.Rectangle(left + 32 + 8, 8, left + 32 + 24, 24,
                         lit ? TColor{20, 20, 200} : TColor{40, 40, 60});
-        image.Play(left + 64 + 8, 8, 17, lit ? TColor{40, 210, 40} : TColor{20, 100, 20});
+        image.Play(left + 64 + 9, 8, 17, lit ? TColor{40, 210, 40} : TColor{20, 100, 20});
     }
     return image;
 }

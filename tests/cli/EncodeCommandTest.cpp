@@ -77,7 +77,8 @@ TEST_F(EncodeCommandTest, FailuresLeaveTheTargetAsItWas) {
         {"mp3 " + Quoted("eight.wav") + " " + Quoted("out"), 1, "not 16-bit"},
         {"ogg " + Quoted("eight.wav") + " " + Quoted("out"), 1, "16-bit samples"},
         {"mp3 " + Quoted("missing.wav") + " " + Quoted("out"), 1, "File Not Found"},
-        {"ogg " + Quoted("out") + " " + Quoted("out"), 1, "not a mono or stereo PCM WAV file"},
+        {"ogg " + Quoted("out") + " " + Quoted("out"), 1, "write over the recording"},
+        {"ogg " + Quoted("out") + " " + Quoted("other"), 1, "not a mono or stereo PCM WAV file"},
         {"mp3 " + Quoted("eight.wav") + " " + Quoted("out") + " --bitrate fast", 2, "--bitrate"},
         {"mp3 " + Quoted("eight.wav"), 2, "expected SRC and DST"},
     };

@@ -1,12 +1,17 @@
 #include "recorder/TaperExport.h"
 
 #include "audio/Lame_dll.h"
-#include "audio/VorbisFile.h"
 #include "tests/support/Mp3Check.h"
+#include "tests/support/PeerCheck.h"
 #include "tests/support/WavBuilder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +20,26 @@ namespace {
 
 using testsupport::TBytes;
 
+// The length ffprobe gives the same sound encoded by the lame tool at the same settings (the
+// encoder adds its delay and pads the end to whole frames).
+double ReferenceMp3Duration(const std::string& wav, uint32_t rate, int32_t channels,
+                            int32_t bitrate) {
+    const testsupport::TTempDir folder;
+    const std::string mp3 = folder.File("reference.mp3");
+    const std::string command = "lame --quiet -t -p --cbr -b " + std::to_string(bitrate) + " -m " +
+                                (channels == 1 ? "m" : "s") + " --resample " +
+                                std::to_string(rate / 1000.0) + " '" + wav + "' '" + mp3 + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const auto probe = testsupport::FfProbe(mp3);
+    return probe ? probe->Duration : 0;
+}
+
 class TaperExportTest : public testing::Test {
 protected:
     // A canonical WAV recording of `frames` frames.
-    TTaperRecording Record(uint32_t rate, int32_t channels, int32_t bits, uint32_t frames) {
-        TTaperRecording recording{Folder.File("take.wav"), rate, channels, bits};
+    TTaperRecording Record(uint32_t rate, int32_t channels, int32_t bits, uint32_t frames,
+                           const std::string& name = "take.wav") {
+        TTaperRecording recording{Folder.File(name), bits};
         testsupport::WriteFile(
             recording.File,
             testsupport::PcmWav(static_cast<uint16_t>(channels), rate, static_cast<uint16_t>(bits),
@@ -28,12 +48,29 @@ protected:
         return recording;
     }
 
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Progress went up step by step to 100, on the host thread only.
+    void ExpectProgressInOrder() const {
+        ASSERT_FALSE(Progress.empty());
+        EXPECT_TRUE(std::ranges::is_sorted(Progress));
+        EXPECT_GE(Progress.front(), 0);
+        EXPECT_EQ(Progress.back(), 100);
+        EXPECT_FALSE(ProgressOffHost);
+    }
+
+    testsupport::TTempDir Folder;
     TTaperExport Export;
     std::string Said;
     std::vector<int32_t> Progress;
     std::thread::id Host = std::this_thread::get_id();
     bool ProgressOffHost = false;
-    testsupport::TTempDir Folder;
 
     void SetUp() override {
         Export.Narrate = [this](std::string_view text) { Said += text; };
@@ -66,45 +103,88 @@ TEST(TaperExportSettings, BitratesAndQualityTexts) {
     }
 }
 
-TEST_F(TaperExportTest, Mp3FramesShowTheRecordersSettings) {
+TEST_F(TaperExportTest, Mp3FilesAsThePeersSeeThem) {
     struct TCase {
         uint32_t Rate;
-        int32_t Channels, Bitrate, HeaderBitrate, HeaderMode;
+        int32_t Channels, Bitrate, HeaderBitrate;
+        std::string Mode, Version;
+        double SamplesPerFrame;
     };
     const TCase cases[] = {
-        {44100, 2, 100, 128, 0},
-        {44100, 1, 256, 256, 3},
-        {48000, 2, 320, 320, 0},
-        {32000, 1, 64, 64, 3},
+        {44100, 2, 100, 128, "stereo", "1.0", 1152}, {44100, 1, 256, 256, "mono", "1.0", 1152},
+        {48000, 2, 320, 320, "stereo", "1.0", 1152}, {32000, 1, 64, 64, "mono", "1.0", 1152},
+        {22050, 2, 32, 32, "stereo", "2.0", 576},
     };
     for (const TCase& c : cases) {
-        const auto recording = Record(c.Rate, c.Channels, 16, c.Rate);
+        SCOPED_TRACE(std::to_string(c.Rate) + " Hz, " + std::to_string(c.Bitrate) + " kbit/s");
+        const uint32_t frames = c.Rate + c.Rate / 3;
+        const auto recording = Record(c.Rate, c.Channels, 16, frames);
         const auto target = Folder.File("out.mp3");
         Progress.clear();
         ASSERT_EQ(Export.SaveToMp3(recording, target, c.Bitrate, "high"),
                   TTaperResult::Boolean(true));
-        EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "take.mp3"));
+        EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "out.mp3"}));
+        ExpectProgressInOrder();
+
+        const auto probe = testsupport::FfProbe(target);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->Codec, "mp3");
+        EXPECT_EQ(probe->SampleRate, static_cast<int>(c.Rate));
+        EXPECT_EQ(probe->Channels, c.Channels);
+        EXPECT_EQ(probe->BitRate, c.HeaderBitrate * 1000);
+        EXPECT_GE(probe->Duration, static_cast<double>(frames) / c.Rate);
+        EXPECT_LT(std::abs(probe->Duration - ReferenceMp3Duration(recording.File, c.Rate,
+                                                                  c.Channels, c.HeaderBitrate)),
+                  c.SamplesPerFrame / c.Rate);
+
+        const auto stream = testsupport::Mpg123Stream(target);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Version, c.Version);
+        EXPECT_EQ(stream->Bitrate, "cbr" + std::to_string(c.HeaderBitrate));
+        EXPECT_EQ(stream->SampleRate, static_cast<int>(c.Rate));
+        EXPECT_EQ(stream->Mode, c.Mode);
+
         const auto scan = testsupport::ScanMp3(testsupport::ReadFile(target));
         ASSERT_FALSE(scan.Frames.empty());
+        EXPECT_EQ(scan.Unparsed, 0u);
         for (const auto& frame : scan.Frames) {
-            ASSERT_EQ(frame.Bitrate, c.HeaderBitrate) << c.Bitrate;
-            ASSERT_EQ(frame.Mode, c.HeaderMode) << c.Bitrate;
-            ASSERT_EQ(frame.SampleRate, static_cast<int>(c.Rate));
             ASSERT_TRUE(frame.Crc);
             ASSERT_FALSE(frame.Copyright || frame.Original || frame.Private);
         }
-        const auto decoded = testsupport::DecodeMp3(target);
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->Channels, c.Channels);
-        ASSERT_FALSE(Progress.empty());
-        EXPECT_EQ(Progress.back(), 100);
     }
-    EXPECT_FALSE(ProgressOffHost);
-    EXPECT_EQ(Said, "Lame_enc.dll found\n"
-                    "Calling dll to encode mp3\nmp3 finished\n"
-                    "Calling dll to encode mp3\nmp3 finished\n"
-                    "Calling dll to encode mp3\nmp3 finished\n"
-                    "Calling dll to encode mp3\nmp3 finished\n");
+    std::string expected = "Lame_enc.dll found\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        expected += "Calling dll to encode mp3\nmp3 finished\n";
+    }
+    EXPECT_EQ(Said, expected);
+}
+
+TEST_F(TaperExportTest, Mp3ReadsOnlyTheDataOfTheFileAtItsOwnRate) {
+    // A file brought in from elsewhere: a chunk ahead of the data, and a rate and channel count
+    // that the recorder's settings may not have.
+    const uint32_t frames = 30000;
+    const TTaperRecording recording{Folder.File("take.wav"), 16};
+    testsupport::WriteFile(recording.File, testsupport::TWavBuilder()
+                                               .Format(2, 22050, 16)
+                                               .Chunk("LIST", TBytes(33, 'x'))
+                                               .Data(testsupport::Ramp(frames, 2, 16))
+                                               .Build());
+    const auto target = Folder.File("out.mp3");
+    ASSERT_EQ(Export.SaveToMp3(recording, target, 64, "NORMAL"), TTaperResult::Boolean(true));
+    EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "out.mp3"}));
+    const auto probe = testsupport::FfProbe(target);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->SampleRate, 22050);
+    EXPECT_EQ(probe->Channels, 2);
+    testsupport::WriteFile(Folder.File("plain.wav"),
+                           testsupport::PcmWav(2, 22050, 16, testsupport::Ramp(frames, 2, 16)));
+    EXPECT_LT(
+        std::abs(probe->Duration - ReferenceMp3Duration(Folder.File("plain.wav"), 22050, 2, 64)),
+        576.0 / 22050);
+    std::filesystem::remove(Folder.File("plain.wav"));
+    const auto decoded = testsupport::DecodeMp3(target);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Channels, 2);
 }
 
 TEST_F(TaperExportTest, Mp3ExportRefusesWithoutTouchingFiles) {
@@ -113,7 +193,6 @@ TEST_F(TaperExportTest, Mp3ExportRefusesWithoutTouchingFiles) {
     EXPECT_EQ(Export.SaveToMp3(eightBit, target, 128, "NORMAL"), TTaperResult::Boolean(false));
     EXPECT_EQ(Said, "Lame_enc.dll found\nSave to Mp3 failed"
                     "record must be 16 bits\n");
-    EXPECT_FALSE(std::filesystem::exists(target));
 
     TTaperExport missing((Folder.Path() / "nowhere" / LameLibraryName).string());
     std::string said;
@@ -126,65 +205,147 @@ TEST_F(TaperExportTest, Mp3ExportRefusesWithoutTouchingFiles) {
     EXPECT_EQ(said, "Lame_enc.dll not found\nSave to Mp3 failed"
                     "Lame_enc.dll not found\nSave to Mp3 failed");
     EXPECT_FALSE(missing.EncoderFound());
-    EXPECT_EQ(std::filesystem::directory_iterator(Folder.Path())->path().filename(), "take.wav");
+    EXPECT_NE(missing.LastError().find(LameLibraryName), std::string::npos);
+    EXPECT_EQ(Files(), std::set<std::string>{"take.wav"});
 }
 
-TEST_F(TaperExportTest, Mp3IntermediateThatIsTheTargetOrTheRecording) {
+TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
+    const TBytes kept{'k', 'e', 'p', 't'};
+    struct TCase {
+        std::string Name;
+        TTaperRecording Recording;
+        std::string Target;
+        std::string_view Error;
+    };
+    const auto take = Record(44100, 2, 16, 20000);
+    const auto eight = Record(22050, 1, 8, 1000, "eight.wav");
+    // An 8-bit file with the recorder set to 16 bits: brought in from elsewhere.
+    const TTaperRecording eightAs16{eight.File, 16};
+    const TCase cases[] = {
+        {"onto the recording", take, take.File, ExportErrors::WouldReplaceRecording},
+        {"8-bit file", eightAs16, Folder.File("out"), ExportErrors::SourceNot16Bits},
+        {"missing recording",
+         {Folder.File("missing.wav"), 16},
+         Folder.File("out"),
+         ExportErrors::SourceNotFound},
+        {"not a WAV file",
+         {Folder.File("out"), 16},
+         Folder.File("other"),
+         ExportErrors::SourceNotPcm},
+        {"target in no folder", take, (Folder.Path() / "none" / "out").string(),
+         ExportErrors::CopyFailed},
+        {"target is a folder", take, Folder.Path().string(), ExportErrors::CopyFailed},
+    };
+    const TBytes recorded = testsupport::ReadFile(take.File);
+    for (const bool mp3 : {true, false}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(mp3 ? "mp3, " : "ogg, ") + c.Name);
+            testsupport::WriteFile(Folder.File("out"), kept);
+            testsupport::WriteFile(Folder.File("other"), kept);
+            Said.clear();
+            const TTaperResult result = mp3 ? Export.SaveToMp3(c.Recording, c.Target, 128, "NORMAL")
+                                            : Export.SaveToOgg(c.Recording, c.Target, 128000);
+            EXPECT_EQ(result, TTaperResult::Boolean(false));
+            EXPECT_EQ(Export.LastError().substr(0, c.Error.size()), c.Error) << Export.LastError();
+            EXPECT_TRUE(Said.ends_with(mp3 ? ExportMessages::Mp3Error : ExportMessages::OggError))
+                << Said;
+            EXPECT_EQ(testsupport::ReadFile(take.File), recorded);
+            EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept);
+            EXPECT_EQ(testsupport::ReadFile(Folder.File("other")), kept);
+            EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "eight.wav", "out", "other"}));
+        }
+    }
+}
+
+TEST_F(TaperExportTest, IntermediatesThatAreTheTargetOrTheRecording) {
     const auto recording = Record(44100, 2, 16, 20000);
-    // Encoding straight into the target keeps it.
+    // The default intermediate's own name as the target.
     EXPECT_EQ(Export.SaveToMp3(recording, Folder.File("take.mp3"), 128, "NORMAL"),
               TTaperResult::Boolean(true));
     EXPECT_FALSE(
         testsupport::ScanMp3(testsupport::ReadFile(Folder.File("take.mp3"))).Frames.empty());
+    EXPECT_EQ(Export.SaveToOgg(recording, Folder.File("take.ogg"), 128000),
+              TTaperResult::Boolean(true));
+    EXPECT_TRUE(testsupport::OggInfo(Folder.File("take.ogg")));
+    EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "take.mp3", "take.ogg"}));
+
     // An intermediate over the recording would destroy it.
     const TBytes before = testsupport::ReadFile(recording.File);
     EXPECT_EQ(Export.SaveToMp3(recording, Folder.File("x.mp3"), 128, "NORMAL", recording.File),
               TTaperResult::Boolean(false));
-    EXPECT_EQ(testsupport::ReadFile(recording.File), before);
-    EXPECT_TRUE(Said.ends_with("Error encoding mp3\n"));
-}
-
-TEST_F(TaperExportTest, Mp3ThatCannotBeCopiedToTheTargetIsAFailure) {
-    const auto recording = Record(44100, 1, 16, 20000);
-    const auto target = (Folder.Path() / "nowhere" / "out.mp3").string();
-    EXPECT_EQ(Export.SaveToMp3(recording, target, 128, "NORMAL"), TTaperResult::Boolean(false));
-    EXPECT_TRUE(Said.ends_with("Error encoding mp3\n"));
-    EXPECT_NE(Export.LastError().find(target), std::string::npos) << Export.LastError();
-    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "take.mp3"));
-}
-
-TEST_F(TaperExportTest, OggExportWritesTheFileAndReportsProgressOnTheHostThread) {
-    const auto recording = Record(44100, 2, 16, 44100 * 2);
-    const auto target = Folder.File("out.ogg");
-    EXPECT_EQ(Export.SaveToOgg(recording, target, 128000), TTaperResult::Boolean(true));
-    EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nOgg finished\n");
-    ASSERT_FALSE(Progress.empty());
-    EXPECT_EQ(Progress.back(), 100);
-    EXPECT_FALSE(ProgressOffHost);
-
-    const auto& file = VorbisFileLibrary().Entries();
-    OggVorbis_File vf{};
-    ASSERT_EQ(file.ov_fopen(target.c_str(), &vf), 0);
-    EXPECT_EQ(file.ov_info(&vf, -1)->channels, 2);
-    EXPECT_EQ(file.ov_pcm_total(&vf, -1), 44100 * 2);
-    EXPECT_EQ(file.ov_serialnumber(&vf, -1), 0);
-    file.ov_clear(&vf);
-}
-
-TEST_F(TaperExportTest, OggExportOntoItsOwnRecordingFailsAndKeepsIt) {
-    const auto recording = Record(44100, 2, 16, 20000);
-    const TBytes before = testsupport::ReadFile(recording.File);
-    EXPECT_EQ(Export.SaveToOgg(recording, recording.File, 128000), TTaperResult::Boolean(false));
-    EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nError encoding Ogg Vorbis\n");
-    EXPECT_EQ(testsupport::ReadFile(recording.File), before);
-}
-
-TEST_F(TaperExportTest, OggExportOfAMissingRecordingFails) {
-    const TTaperRecording missing{Folder.File("missing.wav"), 44100, 2, 16};
-    EXPECT_EQ(Export.SaveToOgg(missing, Folder.File("out.ogg"), 128000),
+    EXPECT_EQ(Export.SaveToOgg(recording, Folder.File("x.ogg"), 128000, recording.File),
               TTaperResult::Boolean(false));
-    EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nError encoding Ogg Vorbis\n");
-    EXPECT_FALSE(std::filesystem::exists(Folder.File("out.ogg")));
+    EXPECT_EQ(testsupport::ReadFile(recording.File), before);
+    EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "take.mp3", "take.ogg"}));
+}
+
+TEST_F(TaperExportTest, OggFilesAsThePeersSeeThem) {
+    struct TCase {
+        uint32_t Rate;
+        int32_t Channels;
+        uint32_t Frames;
+    };
+    for (const TCase c : {TCase{44100, 2, 44100 * 2}, {22050, 1, 30001}, {8000, 1, 7}}) {
+        SCOPED_TRACE(std::to_string(c.Rate) + " Hz, " + std::to_string(c.Frames) + " frames");
+        const auto recording = Record(c.Rate, c.Channels, 16, c.Frames);
+        const auto target = Folder.File("out.ogg");
+        Said.clear();
+        Progress.clear();
+        EXPECT_EQ(Export.SaveToOgg(recording, target, 128000), TTaperResult::Boolean(true));
+        EXPECT_EQ(Said, "Calling dll to encode Ogg Vorbis\nOgg finished\n");
+        EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "out.ogg"}));
+        ExpectProgressInOrder();
+
+        const auto info = testsupport::OggInfo(target);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->Serial, 0u);
+        EXPECT_EQ(info->SampleRate, static_cast<int>(c.Rate));
+        EXPECT_EQ(info->Channels, c.Channels);
+        EXPECT_NEAR(info->Length, static_cast<double>(c.Frames) / c.Rate, 0.001);
+        const auto probe = testsupport::FfProbe(target);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->Codec, "vorbis");
+        EXPECT_EQ(probe->SampleRate, static_cast<int>(c.Rate));
+        EXPECT_EQ(probe->Channels, c.Channels);
+    }
+}
+
+// The exporter goes while its export waits (as a recorder destroyed by a script that runs
+// there): no callback follows, the export answers 0 and leaves nothing.
+TEST_F(TaperExportTest, AnExporterDestroyedDuringItsExportIsNotCalledAgain) {
+    const auto recording = Record(44100, 2, 16, 44100 * 4);
+    const TBytes recorded = testsupport::ReadFile(recording.File);
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind == 0 ? "mp3" : kind == 1 ? "ogg" : "mp3 inside ogg");
+        auto exporter = std::make_unique<TTaperExport>();
+        int calls = 0;
+        std::string said;
+        TTaperResult inner;
+        exporter->Narrate = [&said](std::string_view text) { said += text; };
+        exporter->OnProgress = [&](int32_t) {
+            ++calls;
+            ProgressOffHost |= std::this_thread::get_id() != Host;
+            if (kind == 2 && calls == 1) {
+                inner = exporter->SaveToMp3(recording, Folder.File("inner.mp3"), 128, "NORMAL");
+            } else {
+                exporter.reset();
+            }
+        };
+        TTaperExport& running = *exporter;
+        const TTaperResult result =
+            kind == 0 ? running.SaveToMp3(recording, Folder.File("out.mp3"), 128, "NORMAL")
+                      : running.SaveToOgg(recording, Folder.File("out.ogg"), 128000);
+        EXPECT_EQ(result, TTaperResult::Boolean(false));
+        EXPECT_EQ(exporter, nullptr);
+        EXPECT_EQ(calls, kind == 2 ? 2 : 1);
+        EXPECT_FALSE(ProgressOffHost);
+        EXPECT_FALSE(said.ends_with("finished\n")) << said;
+        EXPECT_EQ(Files(), std::set<std::string>{"take.wav"});
+        EXPECT_EQ(testsupport::ReadFile(recording.File), recorded);
+        if (kind == 2) {
+            EXPECT_EQ(inner, TTaperResult::Boolean(false));
+        }
+    }
 }
 
 } // namespace

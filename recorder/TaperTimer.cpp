@@ -1,0 +1,42 @@
+#include "recorder/TaperTimer.h"
+
+#include "platform/Messages.h"
+
+namespace {
+
+constexpr uintptr_t TimerId = 1;
+
+} // namespace
+
+TTimer::TTimer(std::function<void()> onTimer)
+    : OnTimer(std::move(onTimer)), Window(CreateMessageWindow(&TTimer::Procedure, this)) {}
+
+TTimer::~TTimer() {
+    DestroyMessageWindow(Window);
+}
+
+void TTimer::SetInterval(uint32_t milliseconds) {
+    FInterval = milliseconds;
+    Update();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    FEnabled = enabled;
+    Update();
+}
+
+void TTimer::Update() {
+    KillTimer(Window, TimerId);
+    if (FEnabled && FInterval > 0) {
+        SetTimer(Window, TimerId, FInterval, nullptr);
+    }
+}
+
+intptr_t TTimer::Procedure(HWND window, uint32_t message, uintptr_t timerId, intptr_t) {
+    auto* self = static_cast<TTimer*>(GetWindowData(window));
+    if (message == WM_TIMER && timerId == TimerId && self != nullptr && self->FEnabled &&
+        self->OnTimer) {
+        self->OnTimer();
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+// The recorder as a movie meets it: the built module loaded by the host substitute, recorder
+// members created and called through the host's asset interface, on the virtual clock, with
+// the recorder's temporary files in a folder of the test's own.
+
+#include "host/Host.h"
+#include "platform/Clock.h"
+#include "platform/Mci.h"
+#include "platform/Messages.h"
+#include "tests/support/WavBuilder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tapertest {
+
+inline const std::string ModuleFile = QUILLON_BINARY_DIR "/bin/QuillonTaper.so";
+inline constexpr TGUID TaperClassID = MakeGUID("{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
+inline constexpr TGUID TaperSpriteClassID = MakeGUID("{4D131342-F317-4CC1-A32D-BB3D181585DE}");
+inline constexpr TGUID TaperPropertiesClassID = MakeGUID("{AA4150D7-65FB-48BA-894B-19DE7E386328}");
+
+// One recorder member: calls, property reads and writes through IXtraAsset, with host values.
+class TMember {
+public:
+    TMember(THost& host, IXtraAsset* asset) : Host(host), Asset(asset) {}
+    TMember(const TMember&) = delete;
+    TMember& operator=(const TMember&) = delete;
+    ~TMember() {
+        if (Asset != nullptr)
+            Asset->Release();
+    }
+
+    IXtraAsset* Interface() const { return Asset; }
+
+    // The call's result code; the result value in `result`.
+    TResult Try(std::string_view method, const std::vector<host::TValue>& arguments,
+                host::TValue& result) {
+        THostValues& values = Host.Values();
+        std::vector<TMoaMmValue> array;
+        // The first argument is the member the method is called on.
+        array.push_back(values.Make(host::TValue::Symbol("member")));
+        for (const host::TValue& argument : arguments)
+            array.push_back(values.Make(argument));
+        TMoaMmValue answer{};
+        const TResult code = Asset->CallFunction(values.Symbol(method), int32_t(array.size()),
+                                                 array.data(), &answer);
+        result = values.Get(answer);
+        if (values.HandleOf(answer) != 0)
+            values.ReleaseValue(answer);
+        for (const TMoaMmValue& value : array)
+            values.ReleaseValue(value);
+        return code;
+    }
+    host::TValue Call(std::string_view method, const std::vector<host::TValue>& arguments = {}) {
+        host::TValue result;
+        EXPECT_EQ(Try(method, arguments, result), ResultOk) << method;
+        return result;
+    }
+    std::string Text(std::string_view method, const std::vector<host::TValue>& arguments = {}) {
+        const host::TValue result = Call(method, arguments);
+        return result.AsString() != nullptr ? *result.AsString() : "<not a text>";
+    }
+    int32_t Number(std::string_view method, const std::vector<host::TValue>& arguments = {}) {
+        const host::TValue result = Call(method, arguments);
+        return result.AsInteger() != nullptr ? *result.AsInteger() : -99999;
+    }
+
+    TResult TryGet(std::string_view property, host::TValue& value) {
+        THostValues& values = Host.Values();
+        TMoaMmValue answer{};
+        const TResult code = Asset->GetProp(values.Symbol(property), &answer);
+        value = values.Get(answer);
+        if (values.HandleOf(answer) != 0)
+            values.ReleaseValue(answer);
+        return code;
+    }
+    host::TValue Get(std::string_view property) {
+        host::TValue value;
+        EXPECT_EQ(TryGet(property, value), ResultOk) << property;
+        return value;
+    }
+    TResult Set(std::string_view property, const host::TValue& value) {
+        THostValues& values = Host.Values();
+        const TMoaMmValue made = values.Make(value);
+        const TResult code = Asset->SetProp(values.Symbol(property), &made);
+        values.ReleaseValue(made);
+        return code;
+    }
+
+private:
+    THost& Host;
+    IXtraAsset* Asset;
+};
+
+// The host with the module loaded, on the virtual clock.
+class TaperTest : public testing::Test {
+protected:
+    explicit TaperTest(THostMode mode = THostMode::Player) : Host(mode) {}
+
+    void SetUp() override {
+        platform::UseVirtualClock(true);
+        OldTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", Folder.Path().c_str(), 1);
+        Host.LoadModule(ModuleFile);
+    }
+    void TearDown() override {
+        Members.clear();
+        Host.CloseModules();
+        EXPECT_TRUE(Host.Reports().empty()) << testing::PrintToString(Host.Reports());
+        if (OldTemp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", OldTemp.c_str(), 1);
+        platform::CloseAllMciDevices();
+    }
+
+    TMember& NewMember() {
+        IXtraAsset* asset = nullptr;
+        EXPECT_EQ(
+            Host.CreateInstance(TaperClassID, IID_IXtraAsset, reinterpret_cast<void**>(&asset)),
+            ResultOk);
+        Members.push_back(std::make_unique<TMember>(Host, asset));
+        return *Members.back();
+    }
+    void Destroy(TMember& member) {
+        std::erase_if(Members, [&](const auto& held) { return held.get() == &member; });
+    }
+
+    // Lets the clock run for `milliseconds`, timers firing on the way.
+    static void Wait(int64_t milliseconds) {
+        const int64_t end = platform::ClockNow() + milliseconds;
+        while (platform::ClockNow() < end) {
+            const int64_t before = platform::ClockNow();
+            platform::DispatchPendingMessages();
+            if (platform::ClockNow() == before)
+                platform::AdvanceClock(std::min<int64_t>(10, end - before));
+        }
+        platform::DispatchPendingMessages();
+    }
+
+    testsupport::TTempDir Folder;
+    THost Host;
+    std::vector<std::unique_ptr<TMember>> Members;
+
+private:
+    std::string OldTemp;
+};
+
+} // namespace tapertest

@@ -1,0 +1,112 @@
+#include "tests/support/PeerCheck.h"
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace testsupport {
+
+namespace {
+
+struct TOutput {
+    int Status = -1;
+    std::string Text;
+};
+
+// stdout and stderr of a shell command together.
+TOutput Run(const std::string& command) {
+    TOutput output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    std::array<char, 4096> buffer{};
+    size_t read = 0;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        output.Text.append(buffer.data(), read);
+    }
+    const int status = pclose(pipe);
+    output.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+std::string Quoted(const std::filesystem::path& file) {
+    return "'" + file.string() + "'";
+}
+
+std::optional<std::string> Find(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex(pattern)) && match.size() > 1) {
+        return match[1].str();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TProbedStream> FfProbe(const std::filesystem::path& file) {
+    const TOutput output = Run("ffprobe -v error -select_streams a:0 -show_entries "
+                               "stream=codec_name,sample_rate,channels,duration,bit_rate -of "
+                               "default=noprint_wrappers=1 " +
+                               Quoted(file));
+    if (output.Status != 0) {
+        return std::nullopt;
+    }
+    TProbedStream stream;
+    std::istringstream lines(output.Text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            return std::nullopt; // a warning or an error
+        }
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "codec_name") {
+            stream.Codec = value;
+        } else if (key == "sample_rate") {
+            stream.SampleRate = std::stoi(value);
+        } else if (key == "channels") {
+            stream.Channels = std::stoi(value);
+        } else if (key == "duration" && value != "N/A") {
+            stream.Duration = std::stod(value);
+        } else if (key == "bit_rate" && value != "N/A") {
+            stream.BitRate = std::stoll(value);
+        }
+    }
+    if (stream.Codec.empty()) {
+        return std::nullopt;
+    }
+    return stream;
+}
+
+std::optional<TMpegStream> Mpg123Stream(const std::filesystem::path& mp3) {
+    const TOutput output = Run("mpg123 -v -t " + Quoted(mp3));
+    std::smatch match;
+    if (output.Status != 0 ||
+        !std::regex_search(output.Text, match,
+                           std::regex(R"(MPEG (\S+) L III (\S+) (\d+) (\S+))"))) {
+        return std::nullopt;
+    }
+    return TMpegStream{match[1].str(), match[2].str(), std::stoi(match[3].str()), match[4].str()};
+}
+
+std::optional<TOggStream> OggInfo(const std::filesystem::path& ogg) {
+    const TOutput output = Run("ogginfo " + Quoted(ogg));
+    const auto serial = Find(output.Text, R"(New logical stream \(#1, serial: ([0-9a-fA-F]+)\))");
+    const auto rate = Find(output.Text, R"(\nRate: (\d+))");
+    const auto channels = Find(output.Text, R"(\nChannels: (\d+))");
+    const auto length = Find(output.Text, R"(Playback length: (\d+m:[0-9.]+)s)");
+    if (output.Status != 0 || output.Text.find("New logical stream (#2") != std::string::npos ||
+        !serial || !rate || !channels || !length) {
+        return std::nullopt;
+    }
+    const auto colon = length->find("m:");
+    return TOggStream{static_cast<uint32_t>(std::stoul(*serial, nullptr, 16)), std::stoi(*rate),
+                      std::stoi(*channels),
+                      std::stod(length->substr(0, colon)) * 60 +
+                          std::stod(length->substr(colon + 2))};
+}
+
+} // namespace testsupport
