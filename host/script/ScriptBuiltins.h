@@ -1,0 +1,49 @@
+#pragma once
+
+#include "host/Symbols.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace host {
+
+// The functions every script can call. A handler cannot take one of their names.
+enum class EBuiltin : uint8_t {
+    Value,
+    String,
+    Integer,
+    Float,
+    Symbol,
+    Count,
+    GetAt,
+    SetAt,
+    Append,
+    Add,
+    GetProp,
+    SetProp,
+    AddProp,
+    GetaProp,
+    DeleteAt,
+    Chars,
+    Length,
+    Abs,
+    Min,
+    Max,
+    VoidP,
+    ListP,
+    StringP,
+    IntegerP,
+    FloatP,
+    SymbolP,
+    Ilk,
+    New,
+    Member,
+    Sprite,
+};
+
+// The built-in of that name (letter case ignored), if there is one.
+std::optional<EBuiltin> FindBuiltin(TSymbol name);
+// Whether obj.name(args) on a list means name(obj, args).
+bool IsListMethod(EBuiltin builtin);
+
+} // namespace host

@@ -1,0 +1,42 @@
+#include "host/script/ScriptHost.h"
+
+#include "host/script/ScriptMessages.h"
+#include "platform/Clock.h"
+
+namespace host {
+
+IScriptObject* TScriptHost::Object(const TValue&) {
+    return nullptr;
+}
+
+TScriptAnswer TScriptHost::Member(std::span<const TValue>) {
+    return TScriptAnswer::Fail(std::string(ScriptMessages::NoMovie));
+}
+
+TScriptAnswer TScriptHost::Sprite(int32_t) {
+    return TScriptAnswer::Fail(std::string(ScriptMessages::NoMovie));
+}
+
+TScriptAnswer TScriptHost::New(TSymbol, std::span<const TValue>) {
+    return TScriptAnswer::Fail(std::string(ScriptMessages::NoMovie));
+}
+
+TScriptAnswer TScriptHost::Frame() {
+    return TScriptAnswer::Fail(std::string(ScriptMessages::NoMovie));
+}
+
+TScriptAnswer TScriptHost::GoToFrame(const TValue&) {
+    return TScriptAnswer::Fail(std::string(ScriptMessages::NoMovie));
+}
+
+void TScriptHost::Halt() {}
+
+int64_t TScriptHost::Milliseconds() {
+    return platform::ClockNow();
+}
+
+std::optional<TScriptAnswer> TScriptHost::Command(TSymbol, std::span<const TValue>) {
+    return std::nullopt;
+}
+
+} // namespace host

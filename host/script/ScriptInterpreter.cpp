@@ -1,0 +1,749 @@
+#include "host/script/ScriptInterpreter.h"
+
+#include "host/ListSyntax.h"
+#include "host/script/ScriptMessages.h"
+#include "host/script/ScriptParser.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace host {
+
+namespace {
+
+struct TNames {
+    TSymbol Count = SymbolOf("count");
+    TSymbol Length = SymbolOf("length");
+};
+
+const TNames& Names() {
+    static const TNames names;
+    return names;
+}
+
+// A list may grow by this many void items when a script sets an item past its end.
+constexpr int64_t MaxPadding = 1 << 20;
+
+} // namespace
+
+TScriptInterpreter::TScriptInterpreter(THostMessageWindow& messages, TScriptHost& host)
+    : Messages(messages), Host(host) {
+    IlkSymbol(TValue());
+}
+
+TScriptInterpreter::~TScriptInterpreter() = default;
+
+uint32_t TScriptInterpreter::GlobalSlot(TSymbol name) {
+    const auto [found, added] =
+        GlobalSlots.try_emplace(name, static_cast<uint32_t>(Globals.size()));
+    if (added) {
+        Globals.emplace_back();
+    }
+    return found->second;
+}
+
+TValue TScriptInterpreter::Global(std::string_view name) const {
+    const auto found = GlobalSlots.find(SymbolOf(name));
+    return found == GlobalSlots.end() ? TValue() : Globals[found->second];
+}
+
+bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text,
+                                    std::string* error) {
+    std::unique_ptr<TCompiledScript> script;
+    try {
+        script = std::make_unique<TCompiledScript>(
+            CompileScript(name, text, [this](TSymbol global) { return GlobalSlot(global); }));
+    } catch (const EScriptSyntax& fault) {
+        const std::string line = ScriptMessages::ErrorLine(name, fault.Line, fault.what());
+        Messages.Print(line + "\n");
+        ++Errors;
+        if (error) {
+            *error = line;
+        }
+        return false;
+    }
+    const auto same =
+        std::ranges::find_if(Scripts, [&](const auto& loaded) { return loaded->Name == name; });
+    if (same == Scripts.end()) {
+        Scripts.push_back(std::move(script));
+    } else {
+        if (HostCalls > 0) {
+            Retired.push_back(std::move(*same));
+        }
+        *same = std::move(script);
+    }
+    Rebuild();
+    return true;
+}
+
+void TScriptInterpreter::UnloadScript(std::string_view name) {
+    const auto same =
+        std::ranges::find_if(Scripts, [&](const auto& loaded) { return loaded->Name == name; });
+    if (same == Scripts.end()) {
+        return;
+    }
+    if (HostCalls > 0) {
+        Retired.push_back(std::move(*same));
+    }
+    Scripts.erase(same);
+    Rebuild();
+}
+
+void TScriptInterpreter::Rebuild() {
+    Handlers.clear();
+    for (const auto& script : Scripts) {
+        for (const auto& handler : script->Handlers) {
+            Handlers.try_emplace(handler->Name, handler.get());
+        }
+    }
+    ++Generation;
+}
+
+std::vector<std::string> TScriptInterpreter::HandlerNames() const {
+    std::vector<std::string> names;
+    for (const auto& script : Scripts) {
+        for (const auto& handler : script->Handlers) {
+            names.push_back(SymbolName(handler->Name));
+        }
+    }
+    return names;
+}
+
+const THandler* TScriptInterpreter::Find(TSymbol name) const {
+    const auto found = Handlers.find(name);
+    return found == Handlers.end() ? nullptr : found->second;
+}
+
+bool TScriptInterpreter::HasHandler(std::string_view name) const {
+    return Find(SymbolOf(name)) != nullptr;
+}
+
+TScriptOutcome TScriptInterpreter::Call(std::string_view name, std::span<const TValue> arguments) {
+    return Run(name, arguments, false);
+}
+
+TScriptOutcome TScriptInterpreter::SendEvent(std::string_view name,
+                                             std::span<const TValue> arguments) {
+    return Run(name, arguments, true);
+}
+
+TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TValue> arguments,
+                                       bool event) {
+    TScriptOutcome outcome;
+    const THandler* handler = Find(SymbolOf(name));
+    outcome.Found = handler != nullptr;
+    if (handler == nullptr && event) {
+        return outcome;
+    }
+    if (HostCalls == 0) {
+        Steps = 0;
+        HaltRequested = false;
+    }
+    // A call from inside the host's answer runs on top of the one that is waiting for it.
+    const size_t stackSize = Stack.size();
+    const size_t argumentsSize = Arguments.size();
+    const size_t frameBase = FrameBase;
+    const THandler* running = Running;
+    const int line = Line;
+    const uint32_t callDepth = CallDepth;
+    ++HostCalls;
+    Running = nullptr;
+    try {
+        if (handler == nullptr) {
+            Fail(ScriptMessages::UnknownHandler(name));
+        }
+        outcome.Result = Invoke(*handler, arguments);
+    } catch (const THaltUnwind&) {
+        outcome.Halted = true;
+    } catch (const std::exception& fault) {
+        outcome.Failed = true;
+        outcome.Error = Running ? ScriptMessages::ErrorLine(Running->Script, Line, fault.what())
+                                : "Script error: " + std::string(fault.what());
+        Messages.Print(outcome.Error + "\n");
+        ++Errors;
+    }
+    Stack.resize(stackSize);
+    Arguments.resize(argumentsSize);
+    FrameBase = frameBase;
+    Running = running;
+    Line = line;
+    CallDepth = callDepth;
+    ReturnValue = {};
+    if (--HostCalls == 0) {
+        Retired.clear();
+    }
+    outcome.Halted = outcome.Halted || HaltRequested;
+    return outcome;
+}
+
+void TScriptInterpreter::Spend(uint64_t instructions) {
+    Steps += instructions;
+    if (Limits.Instructions != 0 && Steps > Limits.Instructions) {
+        Fail(ScriptMessages::Budget(Limits.Instructions));
+    }
+}
+
+void TScriptInterpreter::Fail(std::string what) const {
+    throw EScriptError(what);
+}
+
+TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
+    if (CallDepth >= Limits.CallDepth) {
+        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
+    }
+    const size_t base = Stack.size();
+    Stack.resize(base + handler.Slots);
+    for (uint32_t i = 0; i < handler.Parameters; ++i) {
+        TLocal& local = Stack[base + i];
+        if (i < arguments.size()) {
+            local.Value = arguments[i];
+        }
+        local.Set = true;
+    }
+    return Enter(handler, base);
+}
+
+TValue TScriptInterpreter::Enter(const THandler& handler, size_t base) {
+    ++CallDepth;
+    const THandler* running = Running;
+    const int line = Line;
+    const size_t frameBase = FrameBase;
+    Running = &handler;
+    FrameBase = base;
+    TValue result;
+    if (ExecBlock(handler.Body) == EFlow::Exit) {
+        result = std::move(ReturnValue);
+        ReturnValue = {};
+    }
+    Running = running;
+    Line = line;
+    FrameBase = frameBase;
+    --CallDepth;
+    Stack.resize(base);
+    return result;
+}
+
+TValue TScriptInterpreter::CallHandler(const TExpr& call) {
+    if (call.CacheGeneration != Generation) {
+        call.Cached = Find(call.Name);
+        call.CacheGeneration = Generation;
+    }
+    const THandler* handler = call.Cached;
+    if (handler == nullptr) {
+        std::vector<TValue> args;
+        args.reserve(call.Args.size());
+        for (const auto& arg : call.Args) {
+            args.push_back(Eval(*arg));
+        }
+        auto answer = Host.Command(call.Name, args);
+        if (!answer) {
+            Fail(ScriptMessages::UnknownHandler(SymbolName(call.Name)));
+        }
+        return Answer(std::move(*answer));
+    }
+    if (CallDepth >= Limits.CallDepth) {
+        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
+    }
+    // The frame is laid before the arguments are evaluated: calls among them stack above it.
+    const size_t base = Stack.size();
+    Stack.resize(base + handler->Slots);
+    for (size_t i = 0; i < call.Args.size(); ++i) {
+        TValue value = Eval(*call.Args[i]);
+        if (i < handler->Parameters) {
+            Stack[base + i].Value = std::move(value);
+        }
+    }
+    for (uint32_t i = 0; i < handler->Parameters; ++i) {
+        Stack[base + i].Set = true;
+    }
+    return Enter(*handler, base);
+}
+
+TScriptInterpreter::EFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
+    for (const auto& stmt : block) {
+        const EFlow flow = Exec(*stmt);
+        if (flow != EFlow::Normal) {
+            return flow;
+        }
+    }
+    return EFlow::Normal;
+}
+
+void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
+    if (target.Global) {
+        Globals[target.Slot] = std::move(value);
+        return;
+    }
+    TLocal& local = Stack[FrameBase + target.Slot];
+    local.Value = std::move(value);
+    local.Set = true;
+}
+
+TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
+    Line = stmt.Line;
+    if (HaltRequested) {
+        throw THaltUnwind{};
+    }
+    Spend(1);
+    switch (stmt.Kind) {
+    case EStmt::Put: {
+        const TValue value = Eval(*stmt.A);
+        Messages.Print("-- " + Print(value) + "\n");
+        return EFlow::Normal;
+    }
+    case EStmt::Assign:
+        if (stmt.A->Kind == EExpr::Binary) {
+            // x = a + b on integers makes no value on the way.
+            int32_t integer = 0;
+            TValue value = EvalBinary(*stmt.A, &integer);
+            if (value.IsVoid()) {
+                AssignInteger(stmt.Target, integer);
+            } else {
+                Assign(stmt.Target, std::move(value));
+            }
+            return EFlow::Normal;
+        }
+        Assign(stmt.Target, Eval(*stmt.A));
+        return EFlow::Normal;
+    case EStmt::SetProperty: {
+        const TValue object = Eval(*stmt.A);
+        SetProperty(object, stmt.Name, Eval(*stmt.B));
+        return EFlow::Normal;
+    }
+    case EStmt::SetIndex: {
+        const TValue object = Eval(*stmt.A);
+        const TValue index = Eval(*stmt.B);
+        SetIndex(object, index, Eval(*stmt.Args[0]));
+        return EFlow::Normal;
+    }
+    case EStmt::If:
+        for (const TBranch& branch : stmt.Branches) {
+            if (Truth(Eval(*branch.Condition))) {
+                return ExecBlock(branch.Body);
+            }
+            Line = stmt.Line;
+        }
+        return ExecBlock(stmt.Body);
+    case EStmt::RepeatWhile:
+    case EStmt::RepeatTo:
+    case EStmt::RepeatIn:
+        return Repeat(stmt);
+    case EStmt::ExitRepeat:
+        return EFlow::ExitRepeat;
+    case EStmt::NextRepeat:
+        return EFlow::NextRepeat;
+    case EStmt::Exit:
+        ReturnValue = {};
+        return EFlow::Exit;
+    case EStmt::Return:
+        ReturnValue = stmt.A ? Eval(*stmt.A) : TValue();
+        return EFlow::Exit;
+    case EStmt::Halt:
+        Host.Halt();
+        HaltRequested = true;
+        throw THaltUnwind{};
+    case EStmt::Go:
+        Answer(Host.GoToFrame(Eval(*stmt.A)));
+        return EFlow::Normal;
+    case EStmt::Evaluate:
+        if (stmt.A) {
+            Eval(*stmt.A);
+        }
+        return EFlow::Normal;
+    }
+    return EFlow::Normal;
+}
+
+TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
+    // One round of a loop: counted like a statement, so that an empty loop is bounded too.
+    const auto round = [&](TValue* item) {
+        Line = stmt.Line;
+        if (HaltRequested) {
+            throw THaltUnwind{};
+        }
+        Spend(1);
+        if (item) {
+            Assign(stmt.Target, std::move(*item));
+        }
+        return ExecBlock(stmt.Body);
+    };
+    if (stmt.Kind == EStmt::RepeatWhile) {
+        for (;;) {
+            Line = stmt.Line;
+            if (!Truth(Eval(*stmt.A))) {
+                return EFlow::Normal;
+            }
+            const EFlow flow = round(nullptr);
+            if (flow == EFlow::ExitRepeat) {
+                return EFlow::Normal;
+            }
+            if (flow == EFlow::Exit) {
+                return flow;
+            }
+        }
+    }
+    if (stmt.Kind == EStmt::RepeatTo) {
+        const TValue from = Eval(*stmt.A);
+        const TValue to = Eval(*stmt.B);
+        if (!from.AsInteger() || !to.AsInteger()) {
+            Fail(ScriptMessages::Needs("repeat with", "integer bounds",
+                                       Ilk(from.AsInteger() ? to : from)));
+        }
+        const int64_t last = *to.AsInteger();
+        for (int64_t i = *from.AsInteger(); stmt.Step > 0 ? i <= last : i >= last; i += stmt.Step) {
+            AssignInteger(stmt.Target, static_cast<int32_t>(i));
+            const EFlow flow = round(nullptr);
+            if (flow == EFlow::ExitRepeat) {
+                return EFlow::Normal;
+            }
+            if (flow == EFlow::Exit) {
+                return flow;
+            }
+        }
+        return EFlow::Normal;
+    }
+    const TValue list = Eval(*stmt.A);
+    const auto linear = ListOf(list);
+    const auto properties = PropertiesOf(list);
+    if (!linear && !properties) {
+        Fail(ScriptMessages::Needs("repeat with ... in", "a list", Ilk(list)));
+    }
+    // The list may change while the loop runs: every round reads the item at its index.
+    for (size_t i = 0; i < (linear ? linear->Items.size() : properties->Items.size()); ++i) {
+        TValue item = linear ? linear->Items[i] : properties->Items[i].second;
+        const EFlow flow = round(&item);
+        if (flow == EFlow::ExitRepeat) {
+            return EFlow::Normal;
+        }
+        if (flow == EFlow::Exit) {
+            return flow;
+        }
+    }
+    return EFlow::Normal;
+}
+
+TValue TScriptInterpreter::Eval(const TExpr& expr) {
+    switch (expr.Kind) {
+    case EExpr::Constant:
+        return expr.Constant;
+    case EExpr::Local:
+        return LocalValue(expr.Slot);
+    case EExpr::Global:
+        return Globals[expr.Slot];
+    case EExpr::FreeName:
+        if (Find(expr.Name) == nullptr) {
+            Fail(ScriptMessages::UnknownVariable(SymbolName(expr.Name)));
+        }
+        return CallHandler(expr);
+    case EExpr::Negate: {
+        const TValue value = Eval(*expr.A);
+        if (const int32_t* integer = value.AsInteger()) {
+            return TValue::Integer(static_cast<int32_t>(0u - static_cast<uint32_t>(*integer)));
+        }
+        if (const double* number = value.AsFloat()) {
+            return TValue::Float(-*number);
+        }
+        Fail(ScriptMessages::Needs("-", "a number", Ilk(value)));
+    }
+    case EExpr::Not:
+        return TValue::Integer(Truth(Eval(*expr.A)) ? 0 : 1);
+    case EExpr::Binary:
+        return EvalBinary(expr);
+    case EExpr::And:
+        return TValue::Integer(Truth(Eval(*expr.A)) && Truth(Eval(*expr.B)) ? 1 : 0);
+    case EExpr::Or:
+        return TValue::Integer(Truth(Eval(*expr.A)) || Truth(Eval(*expr.B)) ? 1 : 0);
+    case EExpr::List: {
+        std::vector<TValue> items;
+        items.reserve(expr.Args.size());
+        for (const auto& arg : expr.Args) {
+            TValue item = Eval(*arg);
+            CheckInsert(nullptr, item);
+            items.push_back(std::move(item));
+        }
+        return TValue::List(std::move(items));
+    }
+    case EExpr::PropertyList: {
+        std::vector<std::pair<TValue, TValue>> items;
+        items.reserve(expr.Args.size() / 2);
+        for (size_t i = 0; i + 1 < expr.Args.size(); i += 2) {
+            TValue key = Eval(*expr.Args[i]);
+            TValue value = Eval(*expr.Args[i + 1]);
+            CheckInsert(nullptr, key);
+            CheckInsert(nullptr, value);
+            items.emplace_back(std::move(key), std::move(value));
+        }
+        return TValue::PropertyList(std::move(items));
+    }
+    case EExpr::Call:
+        return CallHandler(expr);
+    case EExpr::Builtin:
+        return CallBuiltin(expr.Builtin, nullptr, expr.Args);
+    case EExpr::Property:
+        return EvalProperty(expr);
+    case EExpr::Method:
+        return EvalMethod(expr);
+    case EExpr::Index:
+        return EvalIndex(expr);
+    case EExpr::The:
+        return EvalThe(expr);
+    }
+    return {};
+}
+
+TValue TScriptInterpreter::EvalBinary(const TExpr& expr, int32_t* integer) {
+    // Operands read in place unless evaluating the second could move the first (a call may
+    // grow the frames).
+    const EExpr second = expr.B->Kind;
+    const bool inPlace =
+        second == EExpr::Constant || second == EExpr::Local || second == EExpr::Global;
+    std::optional<TValue> scratchA;
+    std::optional<TValue> scratchB;
+    const TValue& a = inPlace ? EvalInPlace(*expr.A, scratchA) : scratchA.emplace(Eval(*expr.A));
+    const TValue& b = EvalInPlace(*expr.B, scratchB);
+    const int32_t* x = a.AsInteger();
+    const int32_t* y = b.AsInteger();
+    if (x && y && expr.Op <= EBinary::Multiply) {
+        // Integers wrap at 32 bits, as the language's do.
+        const uint32_t ux = static_cast<uint32_t>(*x);
+        const uint32_t uy = static_cast<uint32_t>(*y);
+        const int32_t result = static_cast<int32_t>(expr.Op == EBinary::Add        ? ux + uy
+                                                    : expr.Op == EBinary::Subtract ? ux - uy
+                                                                                   : ux * uy);
+        if (integer) {
+            *integer = result;
+            return {};
+        }
+        return TValue::Integer(result);
+    }
+    switch (expr.Op) {
+    case EBinary::Add:
+    case EBinary::Subtract:
+    case EBinary::Multiply:
+    case EBinary::Divide:
+    case EBinary::Mod:
+        return Arithmetic(expr.Op, a, b);
+    case EBinary::Concat:
+        return MakeString(Text(a) + Text(b));
+    case EBinary::ConcatSpace:
+        return MakeString(Text(a) + " " + Text(b));
+    case EBinary::Equal:
+        return TValue::Integer(Equal(a, b) ? 1 : 0);
+    case EBinary::NotEqual:
+        return TValue::Integer(Equal(a, b) ? 0 : 1);
+    case EBinary::Less:
+        return TValue::Integer(Compare(a, b) < 0 ? 1 : 0);
+    case EBinary::Greater:
+        return TValue::Integer(Compare(a, b) > 0 ? 1 : 0);
+    case EBinary::LessEqual:
+        return TValue::Integer(Compare(a, b) <= 0 ? 1 : 0);
+    case EBinary::GreaterEqual:
+        return TValue::Integer(Compare(a, b) >= 0 ? 1 : 0);
+    case EBinary::Contains:
+    case EBinary::Starts: {
+        const std::string text = Folded(Text(a));
+        const std::string part = Folded(Text(b));
+        const bool found = expr.Op == EBinary::Contains ? text.find(part) != std::string::npos
+                                                        : text.starts_with(part);
+        return TValue::Integer(found ? 1 : 0);
+    }
+    }
+    return {};
+}
+
+TValue TScriptInterpreter::CallBuiltin(EBuiltin builtin, const TValue* self,
+                                       const std::vector<TExprPtr>& args) {
+    // Constants and variables are read where they are kept; everything else is evaluated onto
+    // Arguments, and so is a variable that a later argument's evaluation could change.
+    const auto inPlace = [](EExpr kind) {
+        return kind == EExpr::Constant || kind == EExpr::Local || kind == EExpr::Global;
+    };
+    size_t afterLastCall = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!inPlace(args[i]->Kind)) {
+            afterLastCall = i + 1;
+        }
+    }
+    const auto readInPlace = [&](size_t i) {
+        return args[i]->Kind == EExpr::Constant || (inPlace(args[i]->Kind) && i >= afterLastCall);
+    };
+    const size_t base = Arguments.size();
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!readInPlace(i)) {
+            TValue value = Eval(*args[i]);
+            Arguments.push_back(std::move(value));
+        }
+    }
+    const size_t count = args.size() + (self ? 1 : 0);
+    std::array<const TValue*, 8> few;
+    std::unique_ptr<const TValue*[]> many;
+    const TValue** pointers = few.data();
+    if (count > few.size()) {
+        many = std::make_unique<const TValue*[]>(count);
+        pointers = many.get();
+    }
+    size_t at = 0;
+    if (self) {
+        pointers[at++] = self;
+    }
+    size_t evaluated = base;
+    std::optional<TValue> unused;
+    for (size_t i = 0; i < args.size(); ++i) {
+        pointers[at++] = readInPlace(i) ? &EvalInPlace(*args[i], unused) : &Arguments[evaluated++];
+    }
+    TValue result = Builtin(builtin, std::span<const TValue* const>(pointers, count));
+    Arguments.resize(base);
+    return result;
+}
+
+IScriptObject* TScriptInterpreter::ObjectOf(const TValue& value) {
+    return value.Type() == EValueType::Reference ? Host.Object(value) : nullptr;
+}
+
+TValue TScriptInterpreter::EvalProperty(const TExpr& expr) {
+    const TValue object = Eval(*expr.A);
+    if (IScriptObject* target = ObjectOf(object)) {
+        return Answer(target->GetProperty(expr.Name));
+    }
+    if (const auto list = ListOf(object); list && expr.Name == Names().Count) {
+        return TValue::Integer(static_cast<int32_t>(list->Items.size()));
+    }
+    if (const auto list = PropertiesOf(object)) {
+        if (expr.Name == Names().Count) {
+            return TValue::Integer(static_cast<int32_t>(list->Items.size()));
+        }
+        const TValue* found = FindProperty(*list, TValue::Symbol(expr.Name));
+        return found ? *found : TValue();
+    }
+    if (const std::string* text = object.AsString(); text && expr.Name == Names().Length) {
+        return TValue::Integer(static_cast<int32_t>(text->size()));
+    }
+    Fail(ScriptMessages::NoPropertyOf(Ilk(object), SymbolName(expr.Name)));
+}
+
+TValue TScriptInterpreter::EvalMethod(const TExpr& expr) {
+    const TValue object = Eval(*expr.A);
+    if (IScriptObject* target = ObjectOf(object)) {
+        std::vector<TValue> args;
+        args.reserve(expr.Args.size());
+        for (const auto& arg : expr.Args) {
+            args.push_back(Eval(*arg));
+        }
+        return Answer(target->CallMethod(expr.Name, args));
+    }
+    const auto builtin = FindBuiltin(expr.Name);
+    if (!builtin || !IsListMethod(*builtin) ||
+        (!ListOf(object) && !PropertiesOf(object) && !object.AsString())) {
+        Fail(ScriptMessages::NoMethodOf(Ilk(object), SymbolName(expr.Name)));
+    }
+    // list.append(x) is append(list, x).
+    return CallBuiltin(*builtin, &object, expr.Args);
+}
+
+TValue TScriptInterpreter::EvalIndex(const TExpr& expr) {
+    const TValue object = Eval(*expr.A);
+    const TValue index = Eval(*expr.B);
+    if (const auto list = ListOf(object)) {
+        const int32_t* position = index.AsInteger();
+        if (!position) {
+            Fail(ScriptMessages::Needs("a list's [ ]", "an integer", Ilk(index)));
+        }
+        if (*position < 1 || static_cast<size_t>(*position) > list->Items.size()) {
+            Fail(ScriptMessages::OutOfRange(*position, list->Items.size()));
+        }
+        return list->Items[*position - 1];
+    }
+    if (const auto list = PropertiesOf(object)) {
+        if (const int32_t* position = index.AsInteger()) {
+            if (*position < 1 || static_cast<size_t>(*position) > list->Items.size()) {
+                Fail(ScriptMessages::OutOfRange(*position, list->Items.size()));
+            }
+            return list->Items[*position - 1].second;
+        }
+        const TValue* found = FindProperty(*list, index);
+        return found ? *found : TValue();
+    }
+    Fail(ScriptMessages::Needs("[ ]", "a list", Ilk(object)));
+}
+
+TValue TScriptInterpreter::EvalThe(const TExpr& expr) {
+    switch (expr.The) {
+    case EThe::Milliseconds:
+        return TValue::Integer(static_cast<int32_t>(static_cast<uint32_t>(Host.Milliseconds())));
+    case EThe::Ticks:
+        return TValue::Integer(
+            static_cast<int32_t>(static_cast<uint32_t>(Host.Milliseconds() * 60 / 1000)));
+    case EThe::Frame:
+        return Answer(Host.Frame());
+    }
+    return {};
+}
+
+void TScriptInterpreter::SetProperty(const TValue& object, TSymbol property, TValue value) {
+    if (IScriptObject* target = ObjectOf(object)) {
+        Answer(target->SetProperty(property, value));
+        return;
+    }
+    if (const auto list = PropertiesOf(object)) {
+        CheckInsert(list, value);
+        const TValue key = TValue::Symbol(property);
+        if (TValue* found = FindProperty(*list, key)) {
+            *found = std::move(value);
+        } else {
+            list->Items.emplace_back(key, std::move(value));
+        }
+        return;
+    }
+    Fail(ScriptMessages::NoPropertyOf(Ilk(object), SymbolName(property)));
+}
+
+void TScriptInterpreter::SetIndex(const TValue& object, const TValue& index, TValue value) {
+    if (const auto list = ListOf(object)) {
+        const int32_t* position = index.AsInteger();
+        if (!position) {
+            Fail(ScriptMessages::Needs("a list's [ ]", "an integer", Ilk(index)));
+        }
+        SetItem(*list, *position, std::move(value));
+        return;
+    }
+    if (const auto list = PropertiesOf(object)) {
+        CheckInsert(list, value);
+        if (const int32_t* position = index.AsInteger()) {
+            if (*position < 1 || static_cast<size_t>(*position) > list->Items.size()) {
+                Fail(ScriptMessages::OutOfRange(*position, list->Items.size()));
+            }
+            list->Items[*position - 1].second = std::move(value);
+            return;
+        }
+        if (TValue* found = FindProperty(*list, index)) {
+            *found = std::move(value);
+            return;
+        }
+        CheckInsert(list, index);
+        list->Items.emplace_back(index, std::move(value));
+        return;
+    }
+    Fail(ScriptMessages::Needs("[ ]", "a list", Ilk(object)));
+}
+
+void TScriptInterpreter::SetItem(TLinearList& list, int32_t position, TValue value) {
+    CheckInsert(&list, value);
+    if (position < 1 || position - static_cast<int64_t>(list.Items.size()) > MaxPadding) {
+        Fail(ScriptMessages::OutOfRange(position, list.Items.size()));
+    }
+    if (static_cast<size_t>(position) > list.Items.size()) {
+        Spend(static_cast<uint64_t>(position) - list.Items.size());
+        list.Items.resize(static_cast<size_t>(position));
+    }
+    list.Items[position - 1] = std::move(value);
+}
+
+TValue TScriptInterpreter::Answer(TScriptAnswer answer) {
+    if (answer.Failed) {
+        Fail(answer.Failure);
+    }
+    return std::move(answer.Value);
+}
+
+} // namespace host

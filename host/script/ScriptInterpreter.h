@@ -1,0 +1,224 @@
+#pragma once
+
+#include "host/MessageWindow.h"
+#include "host/script/ScriptHost.h"
+#include "host/script/ScriptMessages.h"
+#include "host/script/ScriptTree.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+
+// The list a value holds, or null; no count changes hands.
+inline TLinearList* ListOf(const TValue& value) {
+    const auto* list = value.Get<TLinearListRef>();
+    return list ? list->get() : nullptr;
+}
+inline TPropertyList* PropertiesOf(const TValue& value) {
+    const auto* list = value.Get<TPropertyListRef>();
+    return list ? list->get() : nullptr;
+}
+inline size_t ItemCount(const TValue& value) {
+    const TLinearList* list = ListOf(value);
+    const TPropertyList* properties = PropertiesOf(value);
+    return list ? list->Items.size() : (properties ? properties->Items.size() : 0);
+}
+
+struct TScriptLimits {
+    // Statements and loop rounds that one call from the host may run; 0 for no limit.
+    uint64_t Instructions = 0;
+    // Handler calls nested inside each other, the host's own call included.
+    uint32_t CallDepth = 100;
+    // The longest string a script may make.
+    size_t StringBytes = 16u << 20;
+};
+
+// How a call from the host went.
+struct TScriptOutcome {
+    // Whether the movie has a handler of that name.
+    bool Found = false;
+    // A script error stopped it; the message window has its line, Error the same text.
+    bool Failed = false;
+    // The script halted the movie.
+    bool Halted = false;
+    TValue Result;
+    std::string Error;
+};
+
+// Runs the movie scripts: compiles each text once into trees whose names are resolved to
+// slots, and runs their handlers when the host calls them. `put` and script errors go to the
+// message window; members, sprites, frames and the clock come from the host. Host thread
+// only; handlers may be called again from inside the host's answers (events a method sends).
+class TScriptInterpreter {
+public:
+    TScriptInterpreter(THostMessageWindow& messages, TScriptHost& host);
+    ~TScriptInterpreter();
+    TScriptInterpreter(const TScriptInterpreter&) = delete;
+    TScriptInterpreter& operator=(const TScriptInterpreter&) = delete;
+
+    // Compiles a script and keeps it under its name, in place of one of the same name. A
+    // syntax error is printed and answered in `error`; then nothing changes.
+    bool LoadScript(std::string_view name, std::string_view text, std::string* error = nullptr);
+    void UnloadScript(std::string_view name);
+    // Handlers of the movie, in the order of the scripts and within each script.
+    std::vector<std::string> HandlerNames() const;
+    bool HasHandler(std::string_view name) const;
+
+    // Calls a handler with the arguments; a missing handler is a script error.
+    TScriptOutcome Call(std::string_view name, std::span<const TValue> arguments = {});
+    // Sends an event (startMovie, exitFrame, RecordFinished, ...): a missing handler is none.
+    TScriptOutcome SendEvent(std::string_view name, std::span<const TValue> arguments = {});
+
+    void SetLimits(const TScriptLimits& limits) { Limits = limits; }
+    const TScriptLimits& GetLimits() const { return Limits; }
+    // Script errors reported so far.
+    uint32_t ErrorCount() const { return Errors; }
+    // The value of a global variable (void when it has none).
+    TValue Global(std::string_view name) const;
+
+private:
+    struct TLocal {
+        TValue Value;
+        bool Set = false;
+    };
+    enum class EFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
+    struct THaltUnwind {};
+    class TFrameGuard;
+    class TArgumentsGuard;
+
+    TScriptOutcome Run(std::string_view name, std::span<const TValue> arguments, bool event);
+    void Rebuild();
+    uint32_t GlobalSlot(TSymbol name);
+    const THandler* Find(TSymbol name) const;
+
+    void Spend(uint64_t instructions);
+    [[noreturn]] void Fail(std::string what) const;
+    // "`function` needs `needed`, not a <ilk of got>".
+    [[noreturn]] void FailNeeds(std::string_view function, std::string_view needed,
+                                const TValue& got) const;
+
+    TValue Invoke(const THandler& handler, std::span<const TValue> arguments);
+    // Runs a handler whose frame starts at `base`, its parameters set.
+    TValue Enter(const THandler& handler, size_t base);
+    IScriptObject* ObjectOf(const TValue& value);
+    TValue CallHandler(const TExpr& call);
+    EFlow ExecBlock(const TBlock& block);
+    EFlow Exec(const TStmt& stmt);
+    EFlow Repeat(const TStmt& stmt);
+    void Assign(const TTarget& target, TValue value);
+    void AssignInteger(const TTarget& target, int32_t integer) {
+        TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
+        if (const int32_t* held = value.AsInteger()) {
+            // The slot holds an integer already: overwrite it where it is.
+            *const_cast<int32_t*>(held) = integer;
+        } else {
+            value = TValue::Integer(integer);
+        }
+        if (!target.Global) {
+            Stack[FrameBase + target.Slot].Set = true;
+        }
+    }
+    TValue Eval(const TExpr& expr);
+    // The value of a constant or variable where it is kept, else evaluated into `scratch`.
+    // Valid until the next call or frame change.
+    const TValue& EvalInPlace(const TExpr& expr, std::optional<TValue>& scratch) {
+        switch (expr.Kind) {
+        case EExpr::Constant:
+            return expr.Constant;
+        case EExpr::Local:
+            return LocalValue(expr.Slot);
+        case EExpr::Global:
+            return Globals[expr.Slot];
+        default:
+            return scratch.emplace(Eval(expr));
+        }
+    }
+    // A local's value; fails when it was never set.
+    const TValue& LocalValue(uint32_t slot) const {
+        const TLocal& local = Stack[FrameBase + slot];
+        if (!local.Set) {
+            Fail(ScriptMessages::NoValue(Running->SlotNames[slot]));
+        }
+        return local.Value;
+    }
+    // With `integer` given, an integer result of + - * goes there and the answer is void (no
+    // other result of an operator is).
+    TValue EvalBinary(const TExpr& expr, int32_t* integer = nullptr);
+    // A built-in with the arguments evaluated, after `self` if given (list.append(x)).
+    TValue CallBuiltin(EBuiltin builtin, const TValue* self, const std::vector<TExprPtr>& args);
+    TValue EvalProperty(const TExpr& expr);
+    TValue EvalMethod(const TExpr& expr);
+    TValue EvalIndex(const TExpr& expr);
+    TValue EvalThe(const TExpr& expr);
+    void SetProperty(const TValue& object, TSymbol property, TValue value);
+    void SetIndex(const TValue& object, const TValue& index, TValue value);
+    // setAt: past the end the list grows with void items.
+    void SetItem(TLinearList& list, int32_t position, TValue value);
+    TValue Answer(TScriptAnswer answer);
+
+    // Built-ins (ScriptBuiltins.cpp).
+    TValue Builtin(EBuiltin builtin, std::span<const TValue* const> args);
+
+    // Value operations (ScriptValues.cpp).
+    bool Truth(const TValue& value);
+    TValue Arithmetic(EBinary op, const TValue& a, const TValue& b);
+    bool Equal(const TValue& a, const TValue& b, int depth = 0);
+    int Compare(const TValue& a, const TValue& b);
+    // The value as string() makes it.
+    std::string Text(const TValue& value);
+    // The value in list syntax, as put shows it.
+    std::string Print(const TValue& value);
+    static std::string Folded(std::string_view text);
+    TValue MakeString(std::string text);
+    // Fails unless `item` may go into `container` (null for a new list): no cycle, not too deep.
+    void CheckInsert(const void* container, const TValue& item) {
+        if (ListOf(item) || PropertiesOf(item)) {
+            CheckNested(container, item);
+        }
+    }
+    void CheckNested(const void* container, const TValue& item);
+    // The property's place in the list, matched as `=` matches, or null.
+    TValue* FindProperty(TPropertyList& list, const TValue& property);
+    static std::string_view Ilk(const TValue& value);
+    static TSymbol IlkSymbol(const TValue& value);
+
+    THostMessageWindow& Messages;
+    TScriptHost& Host;
+    TScriptLimits Limits;
+    std::vector<std::unique_ptr<TCompiledScript>> Scripts;
+    // Scripts replaced while a handler ran; freed when the host's call returns.
+    std::vector<std::unique_ptr<TCompiledScript>> Retired;
+    std::unordered_map<TSymbol, const THandler*> Handlers;
+    uint64_t Generation = 1;
+    std::unordered_map<TSymbol, uint32_t> GlobalSlots;
+    std::vector<TValue> Globals;
+
+    // The running state: frames of locals, arguments of built-ins, the statement running.
+    std::vector<TLocal> Stack;
+    std::vector<TValue> Arguments;
+    size_t FrameBase = 0;
+    const THandler* Running = nullptr;
+    int Line = 0;
+    TValue ReturnValue;
+    uint32_t CallDepth = 0;
+    uint32_t HostCalls = 0;
+    uint64_t Steps = 0;
+    bool HaltRequested = false;
+    uint32_t Errors = 0;
+};
+
+// A script error while running; the interpreter adds the script and line where it stopped.
+class EScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace host

@@ -1,0 +1,108 @@
+#pragma once
+
+// Every text the interpreter reports, in one place.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host::ScriptMessages {
+
+inline std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// "a list", "an integer".
+inline std::string WithArticle(std::string_view noun) {
+    const bool vowel =
+        !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + std::string(noun);
+}
+
+// A line of the message window for a script error.
+inline std::string ErrorLine(std::string_view script, int line, std::string_view what) {
+    return "Script error in " + std::string(script) + ", line " + std::to_string(line) + ": " +
+           std::string(what);
+}
+
+// Syntax.
+constexpr std::string_view ExpectedSymbolName = "expected a symbol name after #";
+constexpr std::string_view BadNumber = "malformed number";
+constexpr std::string_view UnclosedString = "string without a closing quote";
+inline std::string UnexpectedCharacter(char c) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+        return "unexpected character (byte " + std::to_string(static_cast<unsigned char>(c)) + ")";
+    }
+    return "unexpected character " + std::string(1, c);
+}
+constexpr std::string_view ExpectedHandler = "expected a handler (on name) or global";
+constexpr std::string_view ExpectedLineEnd = "expected the end of the line";
+constexpr std::string_view ExpectedName = "expected a name";
+constexpr std::string_view ExpectedEnd = "expected end before the end of the script";
+constexpr std::string_view ExpectedStatement = "expected a statement";
+constexpr std::string_view ExpectedExpression = "expected an expression";
+constexpr std::string_view CannotAssign = "cannot assign to this";
+constexpr std::string_view TooDeep = "statements or expressions nested too deeply";
+inline std::string ExpectedWord(std::string_view word) {
+    return "expected " + std::string(word);
+}
+inline std::string HandlerTwice(std::string_view name) {
+    return "handler " + std::string(name) + " is defined twice";
+}
+inline std::string HandlerIsBuiltin(std::string_view name) {
+    return std::string(name) + " is a built-in function and cannot be a handler";
+}
+inline std::string ParameterTwice(std::string_view name) {
+    return "parameter " + std::string(name) + " is named twice";
+}
+inline std::string UnknownThe(std::string_view name) {
+    return "unknown property the " + std::string(name);
+}
+
+// Running.
+inline std::string UnknownHandler(std::string_view name) {
+    return "unknown handler " + std::string(name);
+}
+inline std::string UnknownVariable(std::string_view name) {
+    return "unknown variable " + std::string(name);
+}
+inline std::string NoValue(std::string_view name) {
+    return "variable " + std::string(name) + " has no value";
+}
+inline std::string Budget(uint64_t instructions) {
+    return "the budget of " + std::to_string(instructions) + " instructions is spent";
+}
+inline std::string TooManyCalls(uint32_t depth) {
+    return "handler calls nested more than " + std::to_string(depth) + " deep";
+}
+constexpr std::string_view DivisionByZero = "division by zero";
+constexpr std::string_view ListHoldsItself = "a list cannot hold itself";
+constexpr std::string_view ListTooDeep = "lists nested too deeply";
+constexpr std::string_view StringTooLong = "the string is too long";
+constexpr std::string_view TooLargeToPrint = "the value is too large to turn into text";
+constexpr std::string_view NoMovie = "no movie is playing";
+// `got` is the ilk of the value given.
+inline std::string Needs(std::string_view what, std::string_view needed, std::string_view got) {
+    return std::string(what) + " needs " + std::string(needed) + ", not " + WithArticle(got);
+}
+inline std::string ArgumentCount(std::string_view function, std::string_view count) {
+    return std::string(function) + " takes " + std::string(count);
+}
+inline std::string OutOfRange(int64_t index, size_t count) {
+    return "index " + std::to_string(index) + " is out of range (the list has " +
+           std::to_string(count) + (count == 1 ? " item)" : " items)");
+}
+inline std::string NoProperty(std::string_view property) {
+    return "property #" + std::string(property) + " not found";
+}
+inline std::string NoPropertyOf(std::string_view ilk, std::string_view property) {
+    return WithArticle(ilk) + " has no property " + std::string(property);
+}
+inline std::string NoMethodOf(std::string_view ilk, std::string_view method) {
+    return WithArticle(ilk) + " has no method " + std::string(method);
+}
+inline std::string CannotCompare(std::string_view a, std::string_view b) {
+    return "cannot compare " + WithArticle(a) + " with " + WithArticle(b);
+}
+
+} // namespace host::ScriptMessages

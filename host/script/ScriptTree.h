@@ -1,0 +1,138 @@
+#pragma once
+
+// The compiled form of a script: handlers as trees whose names are already resolved to local
+// slots, global slots, built-ins or handler calls.
+
+#include "host/Value.h"
+#include "host/script/ScriptBuiltins.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct THandler;
+
+enum class EExpr : uint8_t {
+    Constant,     // Constant
+    Local,        // Slot of the frame
+    Global,       // Slot of the interpreter's globals
+    FreeName,     // Name read but never assigned: a handler called without arguments
+    Negate,       // -A
+    Not,          // not A
+    Binary,       // A Op B
+    And,          // A and B, B only when A holds
+    Or,           // A or B, B only when A fails
+    List,         // [Args...]
+    PropertyList, // [Args[0]: Args[1], ...]
+    Call,         // Name(Args...): a handler of the movie, or a command of the host
+    Builtin,      // Builtin(Args...)
+    Property,     // A.Name
+    Method,       // A.Name(Args...)
+    Index,        // A[B]
+    The,          // the Name
+};
+
+// Add, Subtract and Multiply come first: the integer fast path tests Op <= Multiply.
+enum class EBinary : uint8_t {
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Mod,
+    Concat,
+    ConcatSpace,
+    Equal,
+    NotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual,
+    Contains,
+    Starts,
+};
+
+enum class EThe : uint8_t { Milliseconds, Ticks, Frame };
+
+struct TExpr {
+    EExpr Kind = EExpr::Constant;
+    EBinary Op = EBinary::Add;
+    EBuiltin Builtin = EBuiltin::Count;
+    EThe The = EThe::Frame;
+    uint32_t Slot = 0;
+    TSymbol Name = 0;
+    TValue Constant;
+    std::unique_ptr<TExpr> A;
+    std::unique_ptr<TExpr> B;
+    std::vector<std::unique_ptr<TExpr>> Args;
+    // Call: the handler found at the interpreter's handler generation CacheGeneration.
+    mutable const THandler* Cached = nullptr;
+    mutable uint64_t CacheGeneration = 0;
+};
+
+using TExprPtr = std::unique_ptr<TExpr>;
+
+enum class EStmt : uint8_t {
+    Put,         // put A
+    Assign,      // Target = A
+    SetProperty, // A.Name = B
+    SetIndex,    // A[B] = C (C in Args[0])
+    If,          // Branches, Else
+    RepeatWhile, // A, Body
+    RepeatTo,    // Target = A to B (Step 1 or -1), Body
+    RepeatIn,    // Target in A, Body
+    ExitRepeat,
+    NextRepeat,
+    Exit,   // leaves the handler
+    Return, // A may be null
+    Halt,
+    Go,       // go to frame A
+    Evaluate, // A, a call whose result is dropped
+};
+
+// A variable that a statement writes: a slot of the frame or of the globals.
+struct TTarget {
+    bool Global = false;
+    uint32_t Slot = 0;
+};
+
+struct TStmt;
+using TBlock = std::vector<std::unique_ptr<TStmt>>;
+
+struct TBranch {
+    TExprPtr Condition;
+    TBlock Body;
+};
+
+struct TStmt {
+    EStmt Kind = EStmt::Put;
+    int Line = 0;
+    int Step = 1;
+    TSymbol Name = 0;
+    TTarget Target;
+    TExprPtr A;
+    TExprPtr B;
+    std::vector<TExprPtr> Args;
+    std::vector<TBranch> Branches;
+    TBlock Body;
+};
+
+struct THandler {
+    TSymbol Name = 0;
+    std::string Script;
+    int Line = 0;
+    uint32_t Parameters = 0;
+    // Parameters first, then the locals.
+    uint32_t Slots = 0;
+    std::vector<std::string> SlotNames;
+    TBlock Body;
+};
+
+struct TCompiledScript {
+    std::string Name;
+    std::vector<std::unique_ptr<THandler>> Handlers;
+};
+
+} // namespace host

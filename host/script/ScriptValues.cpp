@@ -1,0 +1,341 @@
+#include "host/ListSyntax.h"
+#include "host/script/ScriptInterpreter.h"
+#include "host/script/ScriptMessages.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_set>
+
+namespace host {
+
+namespace {
+
+// Deeper lists than any script needs; freeing and printing them recurse once per level.
+constexpr int MaxListDepth = 200;
+// The most items put or string() turn into text at once.
+constexpr uint64_t MaxPrintedItems = 1 << 20;
+
+std::optional<double> Number(const TValue& value) {
+    if (const int32_t* integer = value.AsInteger()) {
+        return *integer;
+    }
+    if (const double* number = value.AsFloat()) {
+        return *number;
+    }
+    return std::nullopt;
+}
+
+std::string_view OperatorName(EBinary op) {
+    switch (op) {
+    case EBinary::Add:
+        return "+";
+    case EBinary::Subtract:
+        return "-";
+    case EBinary::Multiply:
+        return "*";
+    case EBinary::Divide:
+        return "/";
+    default:
+        return "mod";
+    }
+}
+
+// What the printer would write for a value: false once it is past the limits.
+struct TPrintSize {
+    uint64_t Items = 0;
+    uint64_t Bytes = 0;
+
+    bool Measure(const TValue& value, int depth) {
+        if (depth > MaxListDepth || ++Items > MaxPrintedItems) {
+            return false;
+        }
+        if (const std::string* text = value.AsString()) {
+            Bytes += text->size();
+        } else if (const auto list = ListOf(value)) {
+            return std::ranges::all_of(
+                list->Items, [&](const TValue& item) { return Measure(item, depth + 1); });
+        } else if (const auto list = PropertiesOf(value)) {
+            return std::ranges::all_of(list->Items, [&](const auto& item) {
+                return Measure(item.first, depth + 1) && Measure(item.second, depth + 1);
+            });
+        }
+        return true;
+    }
+};
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+TSymbol TScriptInterpreter::IlkSymbol(const TValue& value) {
+    // Made once, in the spelling ilk() shows, before any script can spell them otherwise.
+    static const auto symbols = [] {
+        std::array<TSymbol, 11> made{};
+        const TValue samples[] = {TValue(),
+                                  TValue::Integer(0),
+                                  TValue::Symbol(1),
+                                  TValue::String(""),
+                                  TValue::Float(0),
+                                  TValue::List(),
+                                  TValue::Point({}),
+                                  TValue::Rect({}),
+                                  TValue::PropertyList(),
+                                  TValue::Reference({}),
+                                  TValue::Color({})};
+        for (const TValue& sample : samples) {
+            made[sample.Content().index()] = SymbolOf(Ilk(sample));
+        }
+        return made;
+    }();
+    return symbols[value.Content().index()];
+}
+
+std::string_view TScriptInterpreter::Ilk(const TValue& value) {
+    switch (value.Type()) {
+    case EValueType::Void:
+        return "void";
+    case EValueType::Integer:
+        return "integer";
+    case EValueType::Symbol:
+        return "symbol";
+    case EValueType::String:
+        return "string";
+    case EValueType::Float:
+        return "float";
+    case EValueType::List:
+        return "list";
+    case EValueType::Point:
+        return "point";
+    case EValueType::Rect:
+        return "rect";
+    case EValueType::PropertyList:
+        return "propList";
+    case EValueType::Color:
+        return "color";
+    default:
+        return "object";
+    }
+}
+
+std::string TScriptInterpreter::Folded(std::string_view text) {
+    std::string folded(text);
+    std::ranges::transform(folded, folded.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return folded;
+}
+
+bool TScriptInterpreter::Truth(const TValue& value) {
+    if (const int32_t* integer = value.AsInteger()) {
+        return *integer != 0;
+    }
+    if (const double* number = value.AsFloat()) {
+        return *number != 0;
+    }
+    if (value.IsVoid()) {
+        return false;
+    }
+    Fail(ScriptMessages::Needs("a condition", "a number", Ilk(value)));
+}
+
+TValue TScriptInterpreter::Arithmetic(EBinary op, const TValue& a, const TValue& b) {
+    const int32_t* x = a.AsInteger();
+    const int32_t* y = b.AsInteger();
+    if (x && y) {
+        // Integers wrap at 32 bits, as the language's do.
+        const uint32_t ux = static_cast<uint32_t>(*x);
+        const uint32_t uy = static_cast<uint32_t>(*y);
+        switch (op) {
+        case EBinary::Add:
+            return TValue::Integer(static_cast<int32_t>(ux + uy));
+        case EBinary::Subtract:
+            return TValue::Integer(static_cast<int32_t>(ux - uy));
+        case EBinary::Multiply:
+            return TValue::Integer(static_cast<int32_t>(ux * uy));
+        case EBinary::Divide:
+        case EBinary::Mod:
+            if (*y == 0) {
+                Fail(std::string(ScriptMessages::DivisionByZero));
+            }
+            if (*y == -1) {
+                return TValue::Integer(op == EBinary::Mod ? 0 : static_cast<int32_t>(0u - ux));
+            }
+            return TValue::Integer(op == EBinary::Mod ? *x % *y : *x / *y);
+        default:
+            break;
+        }
+    }
+    const auto p = Number(a);
+    const auto q = Number(b);
+    if (!p || !q) {
+        Fail(ScriptMessages::Needs(OperatorName(op), "numbers", Ilk(p ? b : a)));
+    }
+    switch (op) {
+    case EBinary::Add:
+        return TValue::Float(*p + *q);
+    case EBinary::Subtract:
+        return TValue::Float(*p - *q);
+    case EBinary::Multiply:
+        return TValue::Float(*p * *q);
+    case EBinary::Divide:
+        if (*q == 0) {
+            Fail(std::string(ScriptMessages::DivisionByZero));
+        }
+        return TValue::Float(*p / *q);
+    default:
+        Fail(ScriptMessages::Needs("mod", "integers", "float"));
+    }
+}
+
+bool TScriptInterpreter::Equal(const TValue& a, const TValue& b, int depth) {
+    if (const auto p = Number(a)) {
+        const auto q = Number(b);
+        return q && *p == *q;
+    }
+    if (a.Type() != b.Type()) {
+        return false;
+    }
+    if (const std::string* text = a.AsString()) {
+        return CompareFolded(*text, *b.AsString()) == 0;
+    }
+    if (depth > MaxListDepth) {
+        Fail(std::string(ScriptMessages::ListTooDeep));
+    }
+    if (const auto list = ListOf(a)) {
+        const auto other = ListOf(b);
+        if (list == other) {
+            return true;
+        }
+        if (list->Items.size() != other->Items.size()) {
+            return false;
+        }
+        Spend(list->Items.size());
+        for (size_t i = 0; i < list->Items.size(); ++i) {
+            if (!Equal(list->Items[i], other->Items[i], depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (const auto list = PropertiesOf(a)) {
+        const auto other = PropertiesOf(b);
+        if (list == other) {
+            return true;
+        }
+        if (list->Items.size() != other->Items.size()) {
+            return false;
+        }
+        Spend(list->Items.size());
+        for (size_t i = 0; i < list->Items.size(); ++i) {
+            if (!Equal(list->Items[i].first, other->Items[i].first, depth + 1) ||
+                !Equal(list->Items[i].second, other->Items[i].second, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
+int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
+    const auto p = Number(a);
+    const auto q = Number(b);
+    if (p && q) {
+        return *p < *q ? -1 : (*p > *q ? 1 : 0);
+    }
+    const std::string* x = a.AsString();
+    const std::string* y = b.AsString();
+    if (x && y) {
+        return CompareFolded(*x, *y);
+    }
+    Fail(ScriptMessages::CannotCompare(Ilk(a), Ilk(b)));
+}
+
+std::string TScriptInterpreter::Text(const TValue& value) {
+    if (const std::string* text = value.AsString()) {
+        return *text;
+    }
+    if (const int32_t* integer = value.AsInteger()) {
+        return std::to_string(*integer);
+    }
+    if (const TSymbol symbol = value.AsSymbol()) {
+        return SymbolName(symbol);
+    }
+    if (value.IsVoid()) {
+        return {};
+    }
+    return Print(value);
+}
+
+std::string TScriptInterpreter::Print(const TValue& value) {
+    // Lists may share items, so their text can be far larger than what they hold: count what
+    // the printer would write before it writes it.
+    TPrintSize size;
+    if (!size.Measure(value, 0) || size.Bytes > Limits.StringBytes) {
+        Fail(std::string(ScriptMessages::TooLargeToPrint));
+    }
+    Spend(size.Items / 16);
+    return PrintValue(value);
+}
+
+TValue TScriptInterpreter::MakeString(std::string text) {
+    if (text.size() > Limits.StringBytes) {
+        Fail(std::string(ScriptMessages::StringTooLong));
+    }
+    return TValue(TValue::TData(std::move(text)));
+}
+
+void TScriptInterpreter::CheckNested(const void* container, const TValue& item) {
+    std::unordered_set<const void*> seen;
+    std::vector<std::pair<const TValue*, int>> pending{{&item, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        const TLinearList* linear = ListOf(*value);
+        const void* list = linear ? static_cast<const void*>(linear) : PropertiesOf(*value);
+        if (list == nullptr || !seen.insert(list).second) {
+            continue;
+        }
+        if (list == container) {
+            Fail(std::string(ScriptMessages::ListHoldsItself));
+        }
+        if (depth >= MaxListDepth) {
+            Fail(std::string(ScriptMessages::ListTooDeep));
+        }
+        Spend(1);
+        if (linear) {
+            for (const TValue& inner : linear->Items) {
+                pending.emplace_back(&inner, depth + 1);
+            }
+        } else {
+            for (const auto& [key, inner] : PropertiesOf(*value)->Items) {
+                pending.emplace_back(&key, depth + 1);
+                pending.emplace_back(&inner, depth + 1);
+            }
+        }
+    }
+}
+
+TValue* TScriptInterpreter::FindProperty(TPropertyList& list, const TValue& property) {
+    for (auto& [key, value] : list.Items) {
+        if (Equal(key, property)) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace host
