@@ -18,6 +18,16 @@ std::string Lowered(std::string_view name) {
     return lowered;
 }
 
+// The platform's colour word (red lowest) of a 0xRRGGBB colour.
+COLORREF ToColorRef(uint32_t rgb) {
+    return RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+}
+
+// A colour word of the drawing record: RGB, marked by the top byte 1.
+int32_t RecordColor(uint32_t rgb) {
+    return int32_t(0x1000000u | ToColorRef(rgb));
+}
+
 } // namespace
 
 void THostScriptHandlers::Define(std::string_view name, THandler handler) {
@@ -251,7 +261,7 @@ void THostStage::StepFrame() {
 
 void THostStage::Draw() {
     const RECT whole{0, 0, StageWidth, StageHeight};
-    const HBRUSH brush = CreateSolidBrush(Color);
+    const HBRUSH brush = CreateSolidBrush(ToColorRef(Color));
     FillRect(StageDC, &whole, brush);
     DeleteObject(brush);
     for (const TSpriteRef& sprite : InOrder()) {
@@ -259,8 +269,8 @@ void THostStage::Draw() {
             continue;
         TMoaDrawRecord draw{};
         draw.Rect = {sprite->Rect.Top, sprite->Rect.Left, sprite->Rect.Bottom, sprite->Rect.Right};
-        draw.ForeColor = int32_t(host::THostColor::Rgb(0).Word());
-        draw.BackColor = int32_t(host::THostColor::Rgb(sprite->BackColor).Word());
+        draw.ForeColor = RecordColor(0);
+        draw.BackColor = RecordColor(sprite->BackColor);
         draw.Blend = 100;
         int32_t value = 0;
         sprite->Actor->Image(&draw, &value, Context);
@@ -276,7 +286,7 @@ THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {
             continue;
         const TMoaPoint at{point.V, point.H};
         int32_t inside = 0;
-        sprite->Actor->HitTest(0, &at, &inside);
+        sprite->Actor->PointInside(0, &at, &inside);
         if (inside != 0)
             return sprite;
     }

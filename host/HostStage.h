@@ -41,7 +41,7 @@ class THostStageMovie;
 
 class THostStage {
 public:
-    // A stage of the size, filled with the colour (RGB) each frame. It becomes the host's
+    // A stage of the size, filled with the colour (0xRRGGBB) each frame. It becomes the host's
     // active movie: its #frame is the stage's frame number.
     THostStage(THost& host, int32_t width, int32_t height, uint32_t color = 0xFFFFFF);
     // Ends every sprite.
@@ -55,7 +55,7 @@ public:
     // Ends the channel's sprite (event kind 16) and drops it. Safe from the sprite's own event.
     void Remove(int32_t channel);
     void Move(int32_t channel, const host::THostRect& rect);
-    // The background colour (RGB) the channel's sprite is drawn over.
+    // The background colour (0xRRGGBB) the channel's sprite is drawn over.
     void SetBackColor(int32_t channel, uint32_t rgb);
     bool Has(int32_t channel) const;
     IXtraSpriteActor* Actor(int32_t channel) const;

@@ -261,7 +261,7 @@ TResult XTRA_CALL TDXAssetOps::SetCallback(IMoaMmAssetCallback* callback) {
     return ResultOk;
 }
 
-TResult XTRA_CALL TDXAssetOps::Notify(int32_t code, void* data) {
+TResult XTRA_CALL TDXAssetOps::NotifyAsset(int32_t code, void* data) {
     bool handled = false;
     try {
         Asset().Notify(code, data, handled);
@@ -277,7 +277,7 @@ TResult XTRA_CALL TDXAssetOps::GetDefaultRect(TMoaRect* rect) {
     return ResultOk;
 }
 
-TResult XTRA_CALL TDXAssetOps::Invoke(uint32_t flags) {
+TResult XTRA_CALL TDXAssetOps::InvokeAsset(uint32_t flags) {
     try {
         return Asset().Invoke((flags & 1) != 0, (flags & 2) != 0) ? ResultOk : ResultAssetOpFailed;
     } catch (...) {
@@ -301,7 +301,7 @@ TResult XTRA_CALL TDXAssetOps::DropMedia() {
     }
 }
 
-TResult XTRA_CALL TDXAssetOps::GetMediaStatus(int32_t* status) {
+TResult XTRA_CALL TDXAssetOps::MediaStatus(int32_t* status) {
     if (status == nullptr)
         return ResultOk;
     try {
@@ -333,7 +333,7 @@ TResult XTRA_CALL TDXAssetOps::DropProps() {
     }
 }
 
-TResult XTRA_CALL TDXAssetOps::GetPropsStatus(int32_t* status) {
+TResult XTRA_CALL TDXAssetOps::PropsStatus(int32_t* status) {
     if (status == nullptr)
         return ResultOk;
     try {

@@ -92,18 +92,18 @@ public:
     TResult XTRA_CALL CallFunction(TMoaMmSymbol method, int32_t count, const TMoaMmValue* arguments,
                                    TMoaMmValue* result) final;
     TResult XTRA_CALL SetCallback(IMoaMmAssetCallback* callback) final;
-    TResult XTRA_CALL Notify(int32_t code, void* data) final;
+    TResult XTRA_CALL NotifyAsset(int32_t code, void* data) final;
     TResult XTRA_CALL GetDefaultRect(TMoaRect* rect) final;
-    TResult XTRA_CALL Invoke(uint32_t flags) final;
+    TResult XTRA_CALL InvokeAsset(uint32_t flags) final;
     TResult XTRA_CALL SaveMedia(IMoaStream* stream) final;
     TResult XTRA_CALL LoadMedia(IMoaStream* stream) final;
     TResult XTRA_CALL DropMedia() final;
-    TResult XTRA_CALL GetMediaStatus(int32_t* status) final;
+    TResult XTRA_CALL MediaStatus(int32_t* status) final;
     TResult XTRA_CALL GetMediaSize(int32_t* size) final;
     TResult XTRA_CALL SaveProps(IMoaStream* stream) final;
     TResult XTRA_CALL LoadProps(IMoaStream* stream) final;
     TResult XTRA_CALL DropProps() final;
-    TResult XTRA_CALL GetPropsStatus(int32_t* status) final;
+    TResult XTRA_CALL PropsStatus(int32_t* status) final;
     TResult XTRA_CALL GetPropsSize(int32_t* size) final;
     TResult XTRA_CALL MakeActor(IXtraSpriteActor** actor) final;
     TResult XTRA_CALL Request19(int32_t* flags) final;

@@ -21,6 +21,8 @@ struct TModuleState {
     TMoaMmSymbol Width = 0;
     TMoaMmSymbol Height = 0;
     TMoaMmSymbol Frame = 0;
+    // Lets sprites become active; set once, cleared only when the module unloads.
+    bool ActivationLatch = false;
     // The block of the instance being constructed; instance memory comes from its allocator.
     TInstanceBlock* CurrentBlock = nullptr;
 
@@ -200,6 +202,14 @@ int32_t LiveObjectCount() {
     return LiveObjects.load();
 }
 
+bool ActivationLatch() {
+    return Module().ActivationLatch;
+}
+
+void SetActivationLatch() {
+    Module().ActivationLatch = true;
+}
+
 TMoaMmSymbol SymWidth() {
     return Module().Width;
 }
@@ -225,6 +235,7 @@ void UnloadClassRegistry() {
     module.SetUpDone = false;
     module.Authoring = false;
     module.Width = module.Height = module.Frame = 0;
+    module.ActivationLatch = false;
     module.CurrentBlock = nullptr;
 }
 

@@ -187,6 +187,11 @@ TMoaMmSymbol SymWidth();
 TMoaMmSymbol SymHeight();
 TMoaMmSymbol SymFrame();
 
+// The module-wide latch that lets sprites become active: set once a sprite is activated
+// outside the player's first frame, or gets a frame event; cleared when the module unloads.
+bool ActivationLatch();
+void SetActivationLatch();
+
 // The module's unload step: releases the function tables and cached references and empties
 // the registry, returning the module to its state before any registration.
 void UnloadClassRegistry();

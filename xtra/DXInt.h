@@ -762,23 +762,23 @@ struct IXtraAsset : IMoaUnknown {
     // 4
     virtual TResult XTRA_CALL SetCallback(IMoaMmAssetCallback* callback) = 0;
     // 5
-    virtual TResult XTRA_CALL Notify(int32_t code, void* data) = 0;
+    virtual TResult XTRA_CALL NotifyAsset(int32_t code, void* data) = 0;
     // 6
     virtual TResult XTRA_CALL GetDefaultRect(TMoaRect* rect) = 0;
     // 7
-    virtual TResult XTRA_CALL Invoke(uint32_t flags) = 0;
+    virtual TResult XTRA_CALL InvokeAsset(uint32_t flags) = 0;
     // 8 to 12
     virtual TResult XTRA_CALL SaveMedia(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL LoadMedia(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL DropMedia() = 0;
-    virtual TResult XTRA_CALL GetMediaStatus(int32_t* status) = 0;
+    virtual TResult XTRA_CALL MediaStatus(int32_t* status) = 0;
     // -1 when the media cannot be written.
     virtual TResult XTRA_CALL GetMediaSize(int32_t* size) = 0;
     // 13 to 17
     virtual TResult XTRA_CALL SaveProps(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL LoadProps(IMoaStream* stream) = 0;
     virtual TResult XTRA_CALL DropProps() = 0;
-    virtual TResult XTRA_CALL GetPropsStatus(int32_t* status) = 0;
+    virtual TResult XTRA_CALL PropsStatus(int32_t* status) = 0;
     virtual TResult XTRA_CALL GetPropsSize(int32_t* size) = 0;
     // 18: the sprite actor comes with a reference for the caller.
     virtual TResult XTRA_CALL MakeActor(IXtraSpriteActor** actor) = 0;
@@ -813,8 +813,8 @@ struct IXtraSpriteActor : IMoaUnknown {
     // 7
     virtual TResult XTRA_CALL SetLink(int32_t value, IMoaMmSpriteLink* link) = 0;
     // 8: the result is -1 inside, 0 outside.
-    virtual TResult XTRA_CALL HitTest(int32_t reserved, const TMoaPoint* point,
-                                      int32_t* inside) = 0;
+    virtual TResult XTRA_CALL PointInside(int32_t reserved, const TMoaPoint* point,
+                                          int32_t* inside) = 0;
     // 9
     virtual TResult XTRA_CALL Image(const TMoaDrawRecord* draw, int32_t* value, IMoaMmGC* gc) = 0;
     // 10: the result is -1 when the sprite handled the event, 0 when not.

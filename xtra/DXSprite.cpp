@@ -5,8 +5,6 @@
 
 namespace {
 
-bool Latch = false;
-
 // The frame the host's movie shows; nothing when the host gives no movie.
 std::optional<int32_t> MovieFrame(const TDXClass& sprite) {
     const auto access = DXQuery<IHostMovieAccess>(sprite.GetCallback().Get());
@@ -64,10 +62,6 @@ private:
 };
 
 } // namespace
-
-bool ActivationLatch() {
-    return Latch;
-}
 
 const TDXHandlerTable& TDXSprite::NamedHandlers() {
     static const TDXHandlerTable table(nullptr, {});
@@ -199,12 +193,12 @@ void TDXSprite::PaintBuffered(const TMoaDrawRecord& draw, IMoaMmGC* gc) {
 }
 
 void TDXSprite::Activate(bool& handled) {
-    if (!Latch) {
+    if (!ActivationLatch()) {
         const auto frame = IsAuthoring() ? std::optional<int32_t>() : MovieFrame(*this);
         if (IsAuthoring() || !frame || *frame > 1)
-            Latch = true;
+            SetActivationLatch();
     }
-    if (!Latch)
+    if (!ActivationLatch())
         return;
     IsActive = true;
     Activated(handled);
@@ -260,7 +254,7 @@ bool TDXSprite::Dispatch(const TMoaSpriteEvent& event) {
     case 15:
         if (IsActive)
             HostEvent15(handled);
-        Latch = true;
+        SetActivationLatch();
         break;
     case 16:
         try {
@@ -374,7 +368,7 @@ TResult XTRA_CALL TDXSpriteOps::SetLink(int32_t value, IMoaMmSpriteLink* link) {
     return ResultOk;
 }
 
-TResult XTRA_CALL TDXSpriteOps::HitTest(int32_t, const TMoaPoint* point, int32_t* inside) {
+TResult XTRA_CALL TDXSpriteOps::PointInside(int32_t, const TMoaPoint* point, int32_t* inside) {
     TDXSprite& sprite = Sprite();
     bool in = false;
     if (point != nullptr)

@@ -32,7 +32,7 @@ public:
     TResult XTRA_CALL NotifySprite(int32_t value1, int32_t value2) final;
     TResult XTRA_CALL GetCaps(TMoaSpriteCaps* caps) final;
     TResult XTRA_CALL SetLink(int32_t value, IMoaMmSpriteLink* link) final;
-    TResult XTRA_CALL HitTest(int32_t reserved, const TMoaPoint* point, int32_t* inside) final;
+    TResult XTRA_CALL PointInside(int32_t reserved, const TMoaPoint* point, int32_t* inside) final;
     TResult XTRA_CALL Image(const TMoaDrawRecord* draw, int32_t* value, IMoaMmGC* gc) final;
     TResult XTRA_CALL Event(const TMoaSpriteEvent* event, int32_t* value, int32_t* handled) final;
 
@@ -141,7 +141,3 @@ private:
     void* BufferBits = nullptr;
     TDXRef<IMoaUnknown> BufferImage;
 };
-
-// The module-wide latch that lets sprites become active: set once a sprite is activated
-// outside the player's first frame, or gets a frame event.
-bool ActivationLatch();
