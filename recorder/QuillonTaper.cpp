@@ -2,6 +2,7 @@
 // them, the recorder's first, the registration class last.
 
 #include "recorder/QuillonTaperUnit.h"
+#include "recorder/TaperProperties.h"
 #include "recorder/TaperWavUtilities.h"
 #include "xtra/DXRegister.h"
 
@@ -13,6 +14,7 @@ struct TModuleStartUp {
     TModuleStartUp() {
         RegisterXtraClass<TQuillonTaper>(QuillonTaperClassID);
         RegisterXtraClass<TQuillonTaperSprite>(QuillonTaperSpriteClassID);
+        RegisterXtraClass<TDXTaperProperties>(TaperPropertiesClassID);
         SelectedWav();
         RegisterXtraClass<TDXRegister>(RegisterClassID);
     }

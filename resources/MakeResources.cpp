@@ -29,11 +29,12 @@ public:
             for (int x = left; x < right; ++x)
                 Set(x, y, color);
     }
+    // The "+ radius" rounds the rim, so no lone pixel sticks out at the four ends.
     void Disc(int centreX, int centreY, int radius, TColor color) {
         for (int y = centreY - radius; y <= centreY + radius; ++y)
             for (int x = centreX - radius; x <= centreX + radius; ++x)
                 if ((x - centreX) * (x - centreX) + (y - centreY) * (y - centreY) <=
-                    radius * radius)
+                    radius * radius + radius)
                     Set(x, y, color);
     }
     // A raised button face: light edges at the top and left, dark at the bottom and right.

@@ -1,7 +1,6 @@
 // The recorder member through the host: defaults, property reads and writes, the settings
 // record in the member's props stream, and which names answer as calls.
 
-#include "host/HostStream.h"
 #include "tests/recorder/TaperHost.h"
 
 #include <filesystem>
@@ -87,37 +86,21 @@ TEST_F(TaperAssetTest, VolumesReadBackInWholePercent) {
     }
 }
 
-// Saves the member's props into a host stream as the host does: size query, then save.
-std::vector<uint8_t> SaveProps(TMember& member) {
-    int32_t size = 0;
-    EXPECT_EQ(member.Interface()->GetPropsSize(&size), ResultOk);
-    EXPECT_EQ(size, 16);
-    THostStream* stream = THostStream::Create();
-    EXPECT_EQ(member.Interface()->SaveProps(stream), ResultOk);
-    std::vector<uint8_t> bytes = stream->Data();
-    stream->Release();
-    return bytes;
-}
-
-TResult LoadProps(TMember& member, std::span<const uint8_t> bytes) {
-    THostStream* stream = THostStream::Create(bytes);
-    const TResult result = member.Interface()->LoadProps(stream);
-    stream->Release();
-    return result;
-}
-
 TEST_F(TaperAssetTest, SettingsSurviveASaveAndALoad) {
     TMember& saved = NewMember();
     saved.Set("AudioChannel", TValue::String("stereo"));
     saved.Set("AudioResolution", TValue::String("8 bits"));
     saved.Set("AudioFrequency", TValue::String("22050"));
     saved.Set("RecordTimeLimit", TValue::Integer(3000));
-    const std::vector<uint8_t> bytes = SaveProps(saved);
+    EXPECT_EQ(saved.Host().PropsSize(), 16);
+    THostMemberData data;
+    ASSERT_EQ(saved.Host().Save(data), ResultOk);
     const std::vector<uint8_t> expected = {1, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 0x22, 0x56, 0, 0};
-    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(data.Props, expected);
+    EXPECT_TRUE(data.Media.empty());
 
     TMember& loaded = NewMember();
-    ASSERT_EQ(LoadProps(loaded, bytes), ResultOk);
+    ASSERT_EQ(loaded.Host().Load(data), ResultOk);
     EXPECT_EQ(loaded.Get("AudioChannel"), TValue::String("stereo"));
     EXPECT_EQ(loaded.Get("AudioResolution"), TValue::String("8 bits"));
     EXPECT_EQ(loaded.Get("AudioFrequency"), TValue::String("22050"));
@@ -137,7 +120,7 @@ TEST_F(TaperAssetTest, ShortOrHostilePropsFailTheLoadAndChangeNothing) {
     };
     TMember& member = NewMember();
     for (const auto& record : records) {
-        EXPECT_EQ(LoadProps(member, record), ResultMediaReadFailed)
+        EXPECT_EQ(member.Host().LoadProps(record), ResultMediaReadFailed)
             << testing::PrintToString(record);
         EXPECT_EQ(member.Get("AudioChannel"), TValue::String("mono"));
         EXPECT_EQ(member.Get("AudioResolution"), TValue::String("16 bits"));
@@ -147,20 +130,13 @@ TEST_F(TaperAssetTest, ShortOrHostilePropsFailTheLoadAndChangeNothing) {
 
 TEST_F(TaperAssetTest, MediaIsEmpty) {
     TMember& member = NewMember();
-    int32_t size = -2;
-    EXPECT_EQ(member.Interface()->GetMediaSize(&size), ResultOk);
-    EXPECT_EQ(size, 0);
-    THostStream* stream = THostStream::Create();
-    EXPECT_EQ(member.Interface()->SaveMedia(stream), ResultOk);
-    EXPECT_TRUE(stream->Data().empty());
-    EXPECT_EQ(member.Interface()->LoadMedia(stream), ResultOk);
-    stream->Release();
+    EXPECT_EQ(member.Host().MediaSize(), 0);
+    EXPECT_EQ(member.Host().LoadMedia(std::vector<uint8_t>{1, 2, 3}), ResultOk);
 }
 
 TEST_F(TaperAssetTest, DefaultRectIsTheStripSize) {
     TMember& member = NewMember();
-    TMoaRect rect{};
-    ASSERT_EQ(member.Interface()->GetDefaultRect(&rect), ResultOk);
+    const TMoaRect rect = member.Host().DefaultRect();
     EXPECT_EQ(rect.Bottom - rect.Top, 32);
     EXPECT_EQ(rect.Right - rect.Left, 96);
 }

@@ -5,6 +5,7 @@
 // the recorder's temporary files in a folder of the test's own.
 
 #include "host/Host.h"
+#include "host/HostAsset.h"
 #include "platform/Clock.h"
 #include "platform/Mci.h"
 #include "platform/Messages.h"
@@ -22,37 +23,20 @@ inline constexpr TGUID TaperClassID = MakeGUID("{D65F7780-F8DD-4148-8EBF-69EE807
 inline constexpr TGUID TaperSpriteClassID = MakeGUID("{4D131342-F317-4CC1-A32D-BB3D181585DE}");
 inline constexpr TGUID TaperPropertiesClassID = MakeGUID("{AA4150D7-65FB-48BA-894B-19DE7E386328}");
 
-// One recorder member: calls, property reads and writes through IXtraAsset, with host values.
+// One recorder member, driven through the host's asset path as scripts drive it.
 class TMember {
 public:
-    TMember(THost& host, IXtraAsset* asset) : Host(host), Asset(asset) {}
-    TMember(const TMember&) = delete;
-    TMember& operator=(const TMember&) = delete;
-    ~TMember() {
-        if (Asset != nullptr)
-            Asset->Release();
-    }
+    explicit TMember(THost& host) : Asset(host, TaperClassID) {}
 
-    IXtraAsset* Interface() const { return Asset; }
+    THostAsset& Host() { return Asset; }
+    IXtraAsset* Interface() const { return Asset.Asset(); }
 
     // The call's result code; the result value in `result`.
     TResult Try(std::string_view method, const std::vector<host::TValue>& arguments,
                 host::TValue& result) {
-        THostValues& values = Host.Values();
-        std::vector<TMoaMmValue> array;
-        // The first argument is the member the method is called on.
-        array.push_back(values.Make(host::TValue::Symbol("member")));
-        for (const host::TValue& argument : arguments)
-            array.push_back(values.Make(argument));
-        TMoaMmValue answer{};
-        const TResult code = Asset->CallFunction(values.Symbol(method), int32_t(array.size()),
-                                                 array.data(), &answer);
-        result = values.Get(answer);
-        if (values.HandleOf(answer) != 0)
-            values.ReleaseValue(answer);
-        for (const TMoaMmValue& value : array)
-            values.ReleaseValue(value);
-        return code;
+        THostAsset::TAnswer answer = Asset.Call(method, arguments);
+        result = answer.Value;
+        return answer.Result;
     }
     host::TValue Call(std::string_view method, const std::vector<host::TValue>& arguments = {}) {
         host::TValue result;
@@ -69,13 +53,9 @@ public:
     }
 
     TResult TryGet(std::string_view property, host::TValue& value) {
-        THostValues& values = Host.Values();
-        TMoaMmValue answer{};
-        const TResult code = Asset->GetProp(values.Symbol(property), &answer);
-        value = values.Get(answer);
-        if (values.HandleOf(answer) != 0)
-            values.ReleaseValue(answer);
-        return code;
+        THostAsset::TAnswer answer = Asset.GetProp(property);
+        value = answer.Value;
+        return answer.Result;
     }
     host::TValue Get(std::string_view property) {
         host::TValue value;
@@ -83,16 +63,11 @@ public:
         return value;
     }
     TResult Set(std::string_view property, const host::TValue& value) {
-        THostValues& values = Host.Values();
-        const TMoaMmValue made = values.Make(value);
-        const TResult code = Asset->SetProp(values.Symbol(property), &made);
-        values.ReleaseValue(made);
-        return code;
+        return Asset.SetProp(property, value);
     }
 
 private:
-    THost& Host;
-    IXtraAsset* Asset;
+    THostAsset Asset;
 };
 
 // The host with the module loaded, on the virtual clock.
@@ -118,11 +93,7 @@ protected:
     }
 
     TMember& NewMember() {
-        IXtraAsset* asset = nullptr;
-        EXPECT_EQ(
-            Host.CreateInstance(TaperClassID, IID_IXtraAsset, reinterpret_cast<void**>(&asset)),
-            ResultOk);
-        Members.push_back(std::make_unique<TMember>(Host, asset));
+        Members.push_back(std::make_unique<TMember>(Host));
         return *Members.back();
     }
     void Destroy(TMember& member) {
