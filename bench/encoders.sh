@@ -2,14 +2,16 @@
 # The MP3 and Ogg Vorbis exports on a 5-minute 44100 Hz 16-bit stereo file, each beside its peer
 # at the same settings in the same run: quillon mp3 at 128 kbit/s (constant bitrate, plain
 # stereo, CRC, not original, no tag frame) against lame, and quillon ogg (base quality 0.2) against oggenc -q 2.
-# Beside them the recorder's export as its script calls run it ("recorder mp3", "recorder ogg":
-# through an intermediate file beside the recording, then copied to the target), whose goal is
-# to stay within 3% of the command line's time.
+# Beside them the export as a movie script calls it ("script mp3", "script ogg": the module
+# loaded by the host, a recorder member that loads the file with LoadFromFile, then
+# SaveRecordToMp3 or SaveRecordToOgg through the host's call path), whose goal is to stay
+# within 3% of the command line's time.
 # Runs alternate between ours and the peer; times are the best of three, memory the peak
 # resident size.
 set -euo pipefail
 quillon="$QUILLON_BIN/quillon"
-recorder="$QUILLON_BIN/bench_taper_export"
+# The recorder keeps its recording in the temporary folder: the same disk as the others here.
+script=(env TMPDIR="$dir/" "$QUILLON_BIN/bench_taper_export" "$QUILLON_BIN/QuillonTaper.so")
 dir="$QUILLON_BENCH_DIR/encoders"
 mkdir -p "$dir"
 source="$dir/five-minutes.wav"
@@ -36,10 +38,10 @@ measure() {
 
 for run in 1 2 3; do
   measure "quillon mp3" "$dir/ours.mp3" "$quillon" mp3 "$source" "$dir/ours.mp3" --bitrate 128
-  measure "recorder mp3" "$dir/call.mp3" "$recorder" mp3 "$source" "$dir/call.mp3"
+  measure "script mp3" "$dir/call.mp3" "${script[@]}" mp3 "$source" "$dir/call.mp3"
   measure "lame" "$dir/lame.mp3" lame --quiet -b 128 --cbr -m s -p -o -t "$source" "$dir/lame.mp3"
   measure "quillon ogg" "$dir/ours.ogg" "$quillon" ogg "$source" "$dir/ours.ogg"
-  measure "recorder ogg" "$dir/call.ogg" "$recorder" ogg "$source" "$dir/call.ogg"
+  measure "script ogg" "$dir/call.ogg" "${script[@]}" ogg "$source" "$dir/call.ogg"
   measure "oggenc" "$dir/oggenc.ogg" oggenc -Q -q 2 -o "$dir/oggenc.ogg" "$source"
 done
 
@@ -49,23 +51,23 @@ ratio() {
 }
 echo "MP3, 128 kbit/s, 5 minutes of 44100 Hz stereo"
 cmp -s "$dir/ours.mp3" "$dir/lame.mp3" && echo "  (quillon's and lame's MP3 files are identical)"
-cmp -s "$dir/ours.mp3" "$dir/call.mp3" && echo "  (quillon's and the recorder's MP3 files are identical)"
+cmp -s "$dir/ours.mp3" "$dir/call.mp3" && echo "  (quillon's and the script's MP3 files are identical)"
 row "quillon mp3" "$(stat -c %s "$dir/ours.mp3")"
-row "recorder mp3" "$(stat -c %s "$dir/call.mp3")"
+row "script mp3" "$(stat -c %s "$dir/call.mp3")"
 row "lame" "$(stat -c %s "$dir/lame.mp3")"
 echo "  ratio quillon / lame: time $(ratio "${Best[quillon mp3]}" "${Best[lame]}")," \
   "peak memory $(ratio "${Peak[quillon mp3]}" "${Peak[lame]}")"
-echo "  ratio recorder / lame: time $(ratio "${Best[recorder mp3]}" "${Best[lame]}")," \
-  "peak memory $(ratio "${Peak[recorder mp3]}" "${Peak[lame]}")"
-echo "  ratio recorder / quillon: time $(ratio "${Best[recorder mp3]}" "${Best[quillon mp3]}")" \
+echo "  ratio script / lame: time $(ratio "${Best[script mp3]}" "${Best[lame]}")," \
+  "peak memory $(ratio "${Peak[script mp3]}" "${Peak[lame]}")"
+echo "  ratio script / quillon: time $(ratio "${Best[script mp3]}" "${Best[quillon mp3]}")" \
   "(goal 1.03 at most)"
 echo "Ogg Vorbis, quality 0.2, 5 minutes of 44100 Hz stereo"
 row "quillon ogg" "$(stat -c %s "$dir/ours.ogg")"
-row "recorder ogg" "$(stat -c %s "$dir/call.ogg")"
+row "script ogg" "$(stat -c %s "$dir/call.ogg")"
 row "oggenc" "$(stat -c %s "$dir/oggenc.ogg")"
 echo "  ratio quillon / oggenc: time $(ratio "${Best[quillon ogg]}" "${Best[oggenc]}")," \
   "peak memory $(ratio "${Peak[quillon ogg]}" "${Peak[oggenc]}")"
-echo "  ratio recorder / oggenc: time $(ratio "${Best[recorder ogg]}" "${Best[oggenc]}")," \
-  "peak memory $(ratio "${Peak[recorder ogg]}" "${Peak[oggenc]}")"
-echo "  ratio recorder / quillon: time $(ratio "${Best[recorder ogg]}" "${Best[quillon ogg]}")" \
+echo "  ratio script / oggenc: time $(ratio "${Best[script ogg]}" "${Best[oggenc]}")," \
+  "peak memory $(ratio "${Peak[script ogg]}" "${Peak[oggenc]}")"
+echo "  ratio script / quillon: time $(ratio "${Best[script ogg]}" "${Best[quillon ogg]}")" \
   "(goal 1.03 at most)"

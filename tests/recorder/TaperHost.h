@@ -79,7 +79,7 @@ protected:
         platform::UseVirtualClock(true);
         OldTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", Folder.Path().c_str(), 1);
-        Host.LoadModule(ModuleFile);
+        Host.LoadModule(Module);
     }
     void TearDown() override {
         Members.clear();
@@ -113,6 +113,8 @@ protected:
     }
 
     testsupport::TTempDir Folder;
+    // The module file SetUp loads; a fixture may point it at a copy elsewhere first.
+    std::string Module = ModuleFile;
     THost Host;
     std::vector<std::unique_ptr<TMember>> Members;
 
