@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 // A subcommand of quillon. Each command's source file registers itself with a
@@ -21,3 +22,6 @@ public:
 
 // Registered commands, sorted by name.
 std::span<const TCommand> Commands();
+
+// QuillonTaper.so beside the program.
+std::string DefaultModulePath();

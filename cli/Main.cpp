@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
+#include "platform/Modules.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,6 +32,14 @@ void PrintHelp(std::ostream& out) {
 TCommandRegistration::TCommandRegistration(const TCommand& command) {
     auto& registry = Registry();
     registry.insert(std::ranges::upper_bound(registry, command.Name, {}, &TCommand::Name), command);
+}
+
+std::string DefaultModulePath() {
+    char program[4096];
+    if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) {
+        return "QuillonTaper.so";
+    }
+    return (std::filesystem::path(program).parent_path() / "QuillonTaper.so").string();
 }
 
 std::span<const TCommand> Commands() {

@@ -50,7 +50,8 @@ TPlayerClick Click(std::string_view text) {
         throw ERunUsage("--click takes CHANNEL:X,Y@MS, not \"" + std::string(text) + "\"");
     }
     TPlayerClick click;
-    click.Channel = static_cast<int32_t>(Number(text.substr(0, colon), "--click's CHANNEL", 1, 1000));
+    click.Channel =
+        static_cast<int32_t>(Number(text.substr(0, colon), "--click's CHANNEL", 1, 1000));
     click.X = static_cast<int32_t>(
         Number(text.substr(colon + 1, comma - colon - 1), "--click's X", 0, 32767));
     click.Y = static_cast<int32_t>(
