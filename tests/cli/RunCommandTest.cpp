@@ -1,0 +1,128 @@
+// quillon run and quillon demo, run as users run them.
+
+#include "host/HostGraphics.h"
+#include "tests/support/WavBuilder.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct TOutcome {
+    int Status;
+    std::string Output;
+};
+
+TOutcome Quillon(const std::string& arguments) {
+    const std::string command = std::string("QUILLON_AUDIO_INPUT=signal '") + QUILLON_BINARY_DIR +
+                                "/bin/quillon' " + arguments + " 2>&1";
+    TOutcome outcome{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return outcome;
+    }
+    std::array<char, 4096> buffer;
+    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+        outcome.Output.append(buffer.data(), got);
+    }
+    const int status = pclose(pipe);
+    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+void WriteText(const std::string& path, std::string_view text) {
+    testsupport::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST(RunCommandTest, CommandLinesThatDoNotFitAreRefusedWithTheUsage) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("m.ls");
+    WriteText(script, "on startMovie\n  halt\nend\n");
+    const struct {
+        std::string Arguments;
+        const char* Message;
+    } cases[] = {
+        {"run", "no MOVIE given"},
+        {"run '" + script + "' other", "one MOVIE only"},
+        {"run '" + script + "' --clock fast", "--clock is virtual or real, not \"fast\""},
+        {"run '" + script + "' --seconds 0", "--seconds must be a number of seconds above 0"},
+        {"run '" + script + "' --seconds", "--seconds needs a value"},
+        {"run '" + script + "' --stage-at 100", "--stage-at takes MS:OUT.png"},
+        {"run '" + script + "' --stage-at x:a.png", "--stage-at's MS must be a whole number"},
+        {"run '" + script + "' --click 1:2@3", "--click takes CHANNEL:X,Y@MS"},
+        {"run '" + script + "' --click 0:1,2@3", "--click's CHANNEL must be a whole number from 1"},
+        {"run '" + script + "' --author=yes", "--author takes no value"},
+        {"run '" + script + "' --loop", "unknown option \"--loop\""},
+        {"demo a b", "one OUTDIR at most"},
+    };
+    for (const auto& c : cases) {
+        const TOutcome outcome = Quillon(c.Arguments);
+        EXPECT_EQ(outcome.Status, 2) << c.Arguments;
+        EXPECT_NE(outcome.Output.find(c.Message), std::string::npos) << outcome.Output;
+        EXPECT_NE(outcome.Output.find("usage: quillon "), std::string::npos) << outcome.Output;
+    }
+    const TOutcome help = Quillon("run --help");
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Output.find("--click CHANNEL:X,Y@MS"), std::string::npos);
+}
+
+TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("hello.ls");
+    WriteText(script, "on startMovie\n  rec = new(#QuillonTaper)\n  rec.name = \"rec\"\n"
+                      "  rec.AudioChannel = \"stereo\"\n  put rec.AudioChannel\n  halt\nend\n");
+    const std::string movie = dir.File("hello.json");
+    const TOutcome first = Quillon("run '" + script + "' --clock=virtual --save-movie '" + movie +
+                                   "' --stage '" + dir.File("stage.png") + "'");
+    EXPECT_EQ(first.Status, 0) << first.Output;
+    EXPECT_NE(first.Output.find("-- \"stereo\"\n"), std::string::npos) << first.Output;
+    EXPECT_EQ(ReadPng(dir.File("stage.png")).Width, 640);
+
+    const TOutcome second = Quillon("run '" + movie + "' --clock virtual");
+    EXPECT_EQ(second.Status, 0) << second.Output;
+    EXPECT_NE(second.Output.find("-- \"stereo\"\n"), std::string::npos) << second.Output;
+
+    const std::string broken = dir.File("broken.json");
+    WriteText(broken, "{\"stage\": {\"width\": 0}}");
+    const TOutcome refused = Quillon("run '" + broken + "'");
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Output.find("movie file: stage.width: must be an integer from 1 to 4096"),
+              std::string::npos)
+        << refused.Output;
+
+    const std::string failing = dir.File("failing.ls");
+    WriteText(failing, "on startMovie\n  put 1 / 0\nend\n");
+    const TOutcome error = Quillon("run '" + failing + "' --clock virtual");
+    EXPECT_EQ(error.Status, 1);
+    EXPECT_NE(error.Output.find("Script error in failing, line 2"), std::string::npos)
+        << error.Output;
+
+    EXPECT_EQ(Quillon("run '" + script + "' --module '" + dir.File("none.so") + "'").Status, 1);
+    EXPECT_EQ(Quillon("run '" + dir.File("missing.ls") + "'").Status, 1);
+}
+
+TEST(RunCommandTest, DemoWritesTheRecordingItsExportsAndPictures) {
+    testsupport::TTempDir dir;
+    const std::string out = dir.File("demo");
+    const TOutcome demo = Quillon("demo '" + out + "'");
+    ASSERT_EQ(demo.Status, 0) << demo.Output;
+    for (const char* line :
+         {"GetFileFormat: [#SampleRate:22050,#BitsPerSample:16,#ChannelNumber:2,#Duration:3000]",
+          "GetCuePointList: []", "[####################] 100%", "Wrote:\n"}) {
+        EXPECT_NE(demo.Output.find(line), std::string::npos) << line << '\n' << demo.Output;
+    }
+    for (const char* name :
+         {"recording.wav", "recording.mp3", "recording.ogg", "waveform.png", "stage.png"}) {
+        const std::string path = out + "/" + name;
+        EXPECT_GT(std::filesystem::file_size(path), 100u) << path;
+        EXPECT_NE(demo.Output.find(path), std::string::npos) << path;
+    }
+    const THostRgbImage waveform = ReadPng(out + "/waveform.png");
+    EXPECT_EQ(waveform.Width, 800);
+    EXPECT_EQ(waveform.Height, 200);
+}
+
+} // namespace
