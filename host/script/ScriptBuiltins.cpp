@@ -24,7 +24,7 @@ struct TBuiltinInfo {
 
 constexpr uint8_t Any = 255;
 
-constexpr std::array<TBuiltinInfo, 30> BuiltinTable = {{
+constexpr std::array<TBuiltinInfo, 33> BuiltinTable = {{
     {"value", EBuiltin::Value, 1, 1},
     {"string", EBuiltin::String, 1, 1},
     {"integer", EBuiltin::Integer, 1, 1},
@@ -55,6 +55,9 @@ constexpr std::array<TBuiltinInfo, 30> BuiltinTable = {{
     {"new", EBuiltin::New, 1, Any},
     {"member", EBuiltin::Member, 1, 2},
     {"sprite", EBuiltin::Sprite, 1, 1},
+    {"point", EBuiltin::Point, 2, 2},
+    {"rect", EBuiltin::Rect, 4, 4},
+    {"rgb", EBuiltin::Rgb, 3, 3},
 }};
 
 const TBuiltinInfo& Info(EBuiltin builtin) {
@@ -164,7 +167,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         return parsed ? std::move(*parsed) : TValue();
     }
     case EBuiltin::String:
-        return MakeString(Text((*args[0])));
+        return MakeString(Text(*args[0]));
     case EBuiltin::Integer: {
         TValue number = (*args[0]);
         if (const std::string* text = args[0]->AsString()) {
@@ -212,7 +215,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     }
     case EBuiltin::SetAt:
         if (const auto list = ListOf(*args[0])) {
-            SetItem(*list, integer((*args[1])), *args[2]);
+            SetItem(*list, integer(*args[1]), *args[2]);
         } else {
             const size_t at = position((*args[0]), (*args[1]));
             const auto pairs = PropertiesOf(*args[0]);
@@ -227,42 +230,38 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
             needs("a list", (*args[0]));
         }
         CheckInsert(list->get(), (*args[1]));
-        std::vector<TValue>& items = (*list)->Items;
-        if (items.size() == items.capacity()) {
-            items.reserve(std::max<size_t>(16, items.size() * 4));
-        }
-        items.push_back(*args[1]);
+        (*list)->Items.push_back(*args[1]);
         return {};
     }
     case EBuiltin::GetProp:
     case EBuiltin::GetaProp: {
         if (builtin == EBuiltin::GetaProp && ListOf(*args[0])) {
-            const int32_t at = integer((*args[1]));
+            const int32_t at = integer(*args[1]);
             const auto list = ListOf(*args[0]);
             return at >= 1 && static_cast<size_t>(at) <= list->Items.size() ? list->Items[at - 1]
                                                                             : TValue();
         }
-        const auto list = properties((*args[0]));
+        const auto list = properties(*args[0]);
         if (const TValue* found = FindProperty(*list, (*args[1]))) {
             return *found;
         }
         if (builtin == EBuiltin::GetProp) {
-            Fail(ScriptMessages::NoProperty(Text((*args[1]))));
+            Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
         return {};
     }
     case EBuiltin::SetProp: {
-        const auto list = properties((*args[0]));
+        const auto list = properties(*args[0]);
         CheckInsert(list, (*args[2]));
         TValue* found = FindProperty(*list, (*args[1]));
         if (!found) {
-            Fail(ScriptMessages::NoProperty(Text((*args[1]))));
+            Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
         *found = *args[2];
         return {};
     }
     case EBuiltin::AddProp: {
-        const auto list = properties((*args[0]));
+        const auto list = properties(*args[0]);
         CheckInsert(list, (*args[1]));
         CheckInsert(list, (*args[2]));
         list->Items.emplace_back(*args[1], *args[2]);
@@ -283,9 +282,8 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         if (!text) {
             needs("a string", (*args[0]));
         }
-        const int64_t from = std::max<int64_t>(integer((*args[1])), 1);
-        const int64_t to =
-            std::min<int64_t>(integer((*args[2])), static_cast<int64_t>(text->size()));
+        const int64_t from = std::max<int64_t>(integer(*args[1]), 1);
+        const int64_t to = std::min<int64_t>(integer(*args[2]), static_cast<int64_t>(text->size()));
         if (from > to) {
             return TValue::String("");
         }
@@ -293,7 +291,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
                                                              static_cast<size_t>(to - from + 1)));
     }
     case EBuiltin::Length:
-        return TValue::Integer(static_cast<int32_t>(Text((*args[0])).size()));
+        return TValue::Integer(static_cast<int32_t>(Text(*args[0]).size()));
     case EBuiltin::Abs:
         if (const int32_t* whole = args[0]->AsInteger()) {
             return TValue::Integer(
@@ -307,7 +305,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::Max: {
         // min(a, b, ...) or min(list).
         if (args.size() == 1) {
-            const auto list = linear((*args[0]));
+            const auto list = linear(*args[0]);
             TValue best;
             for (const TValue& item : list->Items) {
                 const int order = best.IsVoid() ? 0 : Compare(item, best);
@@ -339,7 +337,7 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::SymbolP:
         return Boolean(args[0]->AsSymbol());
     case EBuiltin::Ilk: {
-        const TValue ilk = TValue::Symbol(Ilk((*args[0])));
+        const TValue ilk = TValue::Symbol(Ilk(*args[0]));
         if (args.size() == 1) {
             return ilk;
         }
@@ -359,7 +357,25 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     case EBuiltin::Member:
         return Answer(Host.Member(copied(args)));
     case EBuiltin::Sprite:
-        return Answer(Host.Sprite(integer((*args[0]))));
+        return Answer(Host.Sprite(integer(*args[0])));
+    case EBuiltin::Point:
+        return TValue::Point({.V = integer(*args[1]), .H = integer(*args[0])});
+    case EBuiltin::Rect:
+        return TValue::Rect({.Top = integer(*args[1]),
+                             .Left = integer(*args[0]),
+                             .Bottom = integer(*args[3]),
+                             .Right = integer(*args[2])});
+    case EBuiltin::Rgb: {
+        uint32_t rgb = 0;
+        for (const TValue* component : args) {
+            const int32_t value = integer(*component);
+            if (value < 0 || value > 255) {
+                needs("components from 0 to 255", *component);
+            }
+            rgb = rgb << 8 | static_cast<uint32_t>(value);
+        }
+        return TValue::Color(THostColor::Rgb(rgb));
+    }
     }
     return {};
 }

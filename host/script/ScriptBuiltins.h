@@ -39,6 +39,9 @@ enum class EBuiltin : uint8_t {
     New,
     Member,
     Sprite,
+    Point,
+    Rect,
+    Rgb,
 };
 
 // The built-in of that name (letter case ignored), if there is one.

@@ -139,6 +139,7 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     if (HostCalls == 0) {
         Steps = 0;
         HaltRequested = false;
+        StepLimit = Limits.Instructions ? Limits.Instructions : UINT64_MAX;
     }
     // A call from inside the host's answer runs on top of the one that is waiting for it.
     const size_t stackSize = Stack.size();
@@ -179,9 +180,16 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
 
 void TScriptInterpreter::Spend(uint64_t instructions) {
     Steps += instructions;
-    if (Limits.Instructions != 0 && Steps > Limits.Instructions) {
-        Fail(ScriptMessages::Budget(Limits.Instructions));
+    if (Steps > StepLimit) {
+        OverLimit();
     }
+}
+
+void TScriptInterpreter::OverLimit() {
+    if (HaltRequested) {
+        throw THaltUnwind{};
+    }
+    Fail(ScriptMessages::Budget(Limits.Instructions));
 }
 
 void TScriptInterpreter::Fail(std::string what) const {
@@ -282,10 +290,10 @@ void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
 
 TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     Line = stmt.Line;
-    if (HaltRequested) {
-        throw THaltUnwind{};
+    // One test for both a spent budget and a halt (which drops the limit to nothing).
+    if (++Steps > StepLimit) {
+        OverLimit();
     }
-    Spend(1);
     switch (stmt.Kind) {
     case EStmt::Put: {
         const TValue value = Eval(*stmt.A);
@@ -297,7 +305,7 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
-            if (value.IsVoid()) {
+            if (value.Get<std::monostate>()) {
                 AssignInteger(stmt.Target, integer);
             } else {
                 Assign(stmt.Target, std::move(value));
@@ -341,13 +349,13 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         return EFlow::Exit;
     case EStmt::Halt:
         Host.Halt();
-        HaltRequested = true;
+        RequestHalt();
         throw THaltUnwind{};
     case EStmt::Go:
         Answer(Host.GoToFrame(Eval(*stmt.A)));
         return EFlow::Normal;
     case EStmt::Evaluate:
-        if (stmt.A) {
+        if (stmt.A && !AppendInPlace(*stmt.A)) {
             Eval(*stmt.A);
         }
         return EFlow::Normal;
@@ -355,14 +363,38 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     return EFlow::Normal;
 }
 
+bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
+    const auto variable = [](const TExpr& expr) {
+        return expr.Kind == EExpr::Local || expr.Kind == EExpr::Global;
+    };
+    if (call.Kind != EExpr::Builtin ||
+        (call.Builtin != EBuiltin::Append && call.Builtin != EBuiltin::Add) ||
+        call.Args.size() != 2 || !variable(*call.Args[0]) ||
+        (!variable(*call.Args[1]) && call.Args[1]->Kind != EExpr::Constant)) {
+        return false;
+    }
+    std::optional<TValue> unused;
+    TLinearList* list = ListOf(EvalInPlace(*call.Args[0], unused));
+    if (list == nullptr) {
+        return false;
+    }
+    const TValue& item = EvalInPlace(*call.Args[1], unused);
+    CheckInsert(list, item);
+    // Lists that scripts fill item by item grow in larger steps than the library's.
+    if (list->Items.size() == list->Items.capacity()) {
+        list->Items.reserve(std::max<size_t>(16, list->Items.size() * 4));
+    }
+    list->Items.push_back(item);
+    return true;
+}
+
 TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
     // One round of a loop: counted like a statement, so that an empty loop is bounded too.
     const auto round = [&](TValue* item) {
         Line = stmt.Line;
-        if (HaltRequested) {
-            throw THaltUnwind{};
+        if (++Steps > StepLimit) {
+            OverLimit();
         }
-        Spend(1);
         if (item) {
             Assign(stmt.Target, std::move(*item));
         }
@@ -490,6 +522,10 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         return EvalThe(expr);
     }
     return {};
+}
+
+const TValue& TScriptInterpreter::EvalInto(const TExpr& expr, std::optional<TValue>& scratch) {
+    return scratch.emplace(Eval(expr));
 }
 
 TValue TScriptInterpreter::EvalBinary(const TExpr& expr, int32_t* integer) {
@@ -740,6 +776,10 @@ void TScriptInterpreter::SetItem(TLinearList& list, int32_t position, TValue val
 }
 
 TValue TScriptInterpreter::Answer(TScriptAnswer answer) {
+    // A handler the host ran meanwhile (an event) may have halted the movie.
+    if (HaltRequested) {
+        throw THaltUnwind{};
+    }
     if (answer.Failed) {
         Fail(answer.Failure);
     }

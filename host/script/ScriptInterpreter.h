@@ -100,6 +100,12 @@ private:
     const THandler* Find(TSymbol name) const;
 
     void Spend(uint64_t instructions);
+    // Raises the budget's error, or unwinds a halt.
+    [[noreturn]] void OverLimit();
+    void RequestHalt() {
+        HaltRequested = true;
+        StepLimit = 0;
+    }
     [[noreturn]] void Fail(std::string what) const;
     // "`function` needs `needed`, not a <ilk of got>".
     [[noreturn]] void FailNeeds(std::string_view function, std::string_view needed,
@@ -113,6 +119,9 @@ private:
     EFlow ExecBlock(const TBlock& block);
     EFlow Exec(const TStmt& stmt);
     EFlow Repeat(const TStmt& stmt);
+    // `append list, x` of a variable's list and a variable or constant, without the general
+    // call; false (nothing done) when the statement is not of that form.
+    bool AppendInPlace(const TExpr& call);
     void Assign(const TTarget& target, TValue value);
     void AssignInteger(const TTarget& target, int32_t integer) {
         TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
@@ -138,9 +147,10 @@ private:
         case EExpr::Global:
             return Globals[expr.Slot];
         default:
-            return scratch.emplace(Eval(expr));
+            return EvalInto(expr, scratch);
         }
     }
+    const TValue& EvalInto(const TExpr& expr, std::optional<TValue>& scratch);
     // A local's value; fails when it was never set.
     const TValue& LocalValue(uint32_t slot) const {
         const TLocal& local = Stack[FrameBase + slot];
@@ -211,6 +221,7 @@ private:
     uint32_t CallDepth = 0;
     uint32_t HostCalls = 0;
     uint64_t Steps = 0;
+    uint64_t StepLimit = UINT64_MAX;
     bool HaltRequested = false;
     uint32_t Errors = 0;
 };

@@ -65,12 +65,15 @@ const TCase Cases[] = {
     {"Conversions",
      "on test\n put integer(2.5)\n put integer(\" 17 \")\n put integer(\"x\")\n put float(3)\n"
      " put symbol(\"abc\")\n put value(\"[#SampleRate:44100,#BitsPerSample:16]\")\n"
-     " put value(\"[1, 2\")\n put ilk(1) && ilk(1.0) && ilk(\"\") && ilk(#a) && ilk([]) && ilk([:])"
-     " && ilk(VOID)\n put ilk([:], #list)\n put voidP(VOID) && listP([]) && stringP(\"\") &&"
+     " put value(\"[1, 2\")\n put (ilk(1) = #integer) && (ilk(1.0) = #float) && (ilk(\"\") = "
+     "#string)"
+     " && (ilk(#a) = #symbol) && (ilk([]) = #list) && (ilk([:]) = #propList) && (ilk(VOID) = "
+     "#void)\n"
+     " put ilk([:], #list)\n put voidP(VOID) && listP([]) && stringP(\"\") &&"
      " integerP(1.0) && symbolP(#a) && floatP(1.0)\nend",
      {"-- 3", "-- 17", "-- <Void>", "-- 3.0000", "-- #abc",
-      "-- [#SampleRate: 44100, #BitsPerSample: 16]", "-- <Void>",
-      "-- \"integer float string symbol list propList void\"", "-- 1", "-- \"1 1 1 0 1 1\""}},
+      "-- [#SampleRate: 44100, #BitsPerSample: 16]", "-- <Void>", "-- \"1 1 1 1 1 1 1\"", "-- 1",
+      "-- \"1 1 1 0 1 1\""}},
     {"Lists",
      "on test\n l = [3, 1]\n append l, 2\n add l, 5\n put l\n put count(l) && l.count && l[2]\n"
      " setAt l, 6, 9\n put l\n l[1] = 0\n deleteAt l, 2\n put getAt(l, 1) && l\n"
@@ -125,8 +128,8 @@ const TCase Cases[] = {
      "on test\n put x\n x = 1\nend",
      {"Script error in movie, line 2: variable x has no value"}},
     {"UnknownHandler",
-     "on test\n\n nothing(1)\nend",
-     {"Script error in movie, line 3: unknown handler nothing"}},
+     "on test\n\n noSuchHandler(1)\nend",
+     {"Script error in movie, line 3: unknown handler noSuchHandler"}},
     {"WrongTypes",
      "on test\n put 1 + \"a\"\nend",
      {"Script error in movie, line 2: + needs numbers, not a string"}},
@@ -153,8 +156,8 @@ const TCase Cases[] = {
      "on test\n l = [1]\n append l, [l]\nend",
      {"Script error in movie, line 3: a list cannot hold itself"}},
     {"PropertyOfANumber",
-     "on test\n x = 5\n put x.name\nend",
-     {"Script error in movie, line 3: an integer has no property name"}},
+     "on test\n x = 5\n put x.weight\nend",
+     {"Script error in movie, line 3: an integer has no property weight"}},
     {"NoMovie",
      "on test\n put sprite(1)\nend",
      {"Script error in movie, line 2: no movie is playing"}},
