@@ -1,6 +1,6 @@
 #include "host/HostAsset.h"
 
-#include "host/HostValues.h"
+#include "host/HostCallPath.h"
 
 // The callback an asset receives: change notices, and the member it belongs to.
 class THostAssetCallback final
@@ -31,40 +31,6 @@ private:
 };
 
 namespace {
-
-// Host values of a call's arguments, released when the call is over.
-class TArguments {
-public:
-    TArguments(THostValues& values, const host::TValue& self,
-               std::span<const host::TValue> arguments)
-        : Values(values) {
-        Items.reserve(arguments.size() + 1);
-        Items.push_back(values.Make(self));
-        for (const host::TValue& argument : arguments)
-            Items.push_back(values.Make(argument));
-    }
-    ~TArguments() {
-        for (const TMoaMmValue& item : Items)
-            Values.ReleaseValue(item);
-    }
-    TArguments(const TArguments&) = delete;
-    TArguments& operator=(const TArguments&) = delete;
-
-    int32_t Count() const { return int32_t(Items.size()); }
-    const TMoaMmValue* Data() const { return Items.data(); }
-
-private:
-    THostValues& Values;
-    std::vector<TMoaMmValue> Items;
-};
-
-// Takes a value the module made into the host's hands: its content, and its reference back.
-host::TValue TakeValue(THostValues& values, TMoaMmValue& value) {
-    host::TValue content = values.Get(value);
-    values.ReleaseValue(value);
-    value = {};
-    return content;
-}
 
 TMoaMmSymbol SymbolOf(THost& host, std::string_view name) {
     return TMoaMmSymbol(host.Values().Symbol(name));
@@ -104,11 +70,7 @@ THostAsset::TAnswer THostAsset::GetProp(std::string_view name) {
 }
 
 THostAsset::TAnswer THostAsset::GetProp(TMoaMmSymbol symbol) {
-    TAnswer answer;
-    TMoaMmValue value{};
-    answer.Result = Instance->GetProp(symbol, &value);
-    answer.Value = TakeValue(Owner.Values(), value);
-    return answer;
+    return HostGetProp(Owner.Values(), Instance, symbol);
 }
 
 TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
@@ -116,11 +78,7 @@ TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
 }
 
 TResult THostAsset::SetProp(TMoaMmSymbol symbol, const host::TValue& value) {
-    THostValues& values = Owner.Values();
-    const TMoaMmValue made = values.Make(value);
-    const TResult result = Instance->SetProp(symbol, &made);
-    values.ReleaseValue(made);
-    return result;
+    return HostSetProp(Owner.Values(), Instance, symbol, value);
 }
 
 THostAsset::TAnswer THostAsset::Call(std::string_view method,
@@ -129,13 +87,7 @@ THostAsset::TAnswer THostAsset::Call(std::string_view method,
 }
 
 THostAsset::TAnswer THostAsset::Call(TMoaMmSymbol method, std::span<const host::TValue> arguments) {
-    THostValues& values = Owner.Values();
-    const TArguments list(values, MemberValue(), arguments);
-    TAnswer answer;
-    TMoaMmValue result{};
-    answer.Result = Instance->CallFunction(method, list.Count(), list.Data(), &result);
-    answer.Value = TakeValue(values, result);
-    return answer;
+    return HostCall(Owner.Values(), Instance, method, MemberValue(), arguments);
 }
 
 TMoaRect THostAsset::DefaultRect() const {

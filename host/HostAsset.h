@@ -5,6 +5,7 @@
 // and loading of the member's data through host streams, and creation of its sprite actors.
 
 #include "host/Host.h"
+#include "host/HostCallPath.h"
 #include "host/HostStream.h"
 #include "host/Value.h"
 
@@ -37,10 +38,7 @@ public:
     // The value that stands for the member in scripts: the first argument of its method calls.
     host::TValue MemberValue() const;
 
-    struct TAnswer {
-        TResult Result = ResultOk;
-        host::TValue Value;
-    };
+    using TAnswer = THostAnswer;
 
     // A property read: the value when the asset handled it.
     TAnswer GetProp(std::string_view name);

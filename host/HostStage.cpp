@@ -246,6 +246,31 @@ THostStage::TSpriteRef THostStage::Find(int32_t channel) const {
     return found != Sprites.end() ? found->second : nullptr;
 }
 
+THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
+    const TSpriteRef sprite = Find(channel);
+    if (!sprite)
+        return {ResultPropertyNotHandled, {}};
+    return HostGetProp(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(name)));
+}
+
+TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::TValue& value) {
+    const TSpriteRef sprite = Find(channel);
+    if (!sprite)
+        return ResultPropertyNotHandled;
+    return HostSetProp(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(name)),
+                       value);
+}
+
+THostAnswer THostStage::Call(int32_t channel, std::string_view method,
+                             std::span<const host::TValue> arguments) {
+    const TSpriteRef sprite = Find(channel);
+    if (!sprite)
+        return {ResultCallNotHandled, {}};
+    return HostCall(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(method)),
+                    host::TValue::Reference(THostValues::SpriteReference(int16_t(channel))),
+                    arguments);
+}
+
 void THostStage::StepFrame() {
     for (const TSpriteRef& sprite : InOrder()) {
         if (Find(sprite->Channel) == sprite)

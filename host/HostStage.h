@@ -60,6 +60,13 @@ public:
     bool Has(int32_t channel) const;
     IXtraSpriteActor* Actor(int32_t channel) const;
 
+    // Script calls on the channel's sprite (sprite(n).name); no sprite answers
+    // ResultPropertyNotHandled or ResultCallNotHandled.
+    THostAnswer GetProp(int32_t channel, std::string_view name);
+    TResult SetProp(int32_t channel, std::string_view name, const host::TValue& value);
+    THostAnswer Call(int32_t channel, std::string_view method,
+                     std::span<const host::TValue> arguments = {});
+
     // One frame: kind 14 to every sprite, the stage drawn, kind 15 to every sprite, and the
     // frame number advances.
     void StepFrame();

@@ -354,9 +354,15 @@ TResult XTRA_CALL TDXSpriteOps::GetCaps(TMoaSpriteCaps* caps) {
     if (caps == nullptr)
         return ResultOk;
     TDXSprite& sprite = Sprite();
-    const bool bit0 = sprite.HasCapBit0();
+    bool bit0 = false;
+    bool bit1 = false;
+    try {
+        bit0 = sprite.HasCapBit0();
+        bit1 = bit0 && sprite.HasCapBit1();
+    } catch (...) {
+    }
     caps->Flags = 0xEA | (bit0 ? 4 : 0);
-    caps->Second = bit0 && sprite.HasCapBit1() ? 2 : 0;
+    caps->Second = bit1 ? 2 : 0;
     caps->Third = 0;
     caps->Fourth = sprite.CapBit3 ? 2 : 1;
     return ResultOk;
@@ -371,8 +377,12 @@ TResult XTRA_CALL TDXSpriteOps::SetLink(int32_t value, IMoaMmSpriteLink* link) {
 TResult XTRA_CALL TDXSpriteOps::PointInside(int32_t, const TMoaPoint* point, int32_t* inside) {
     TDXSprite& sprite = Sprite();
     bool in = false;
-    if (point != nullptr)
-        sprite.HitTest(point->H - sprite.SpriteLeft, point->V - sprite.SpriteTop, in);
+    try {
+        if (point != nullptr)
+            sprite.HitTest(point->H - sprite.SpriteLeft, point->V - sprite.SpriteTop, in);
+    } catch (...) {
+        in = false;
+    }
     if (inside != nullptr)
         *inside = in ? -1 : 0;
     return ResultOk;

@@ -194,5 +194,23 @@ TEST_F(AssetTest, OperationsWithoutMeaningAnswerAsTheDefaultsSay) {
     EXPECT_EQ(flags, 0);
 }
 
+TEST_F(AssetTest, PaintingGetsTheContextInCopyModeAndRestoresIt) {
+    THostAsset& asset = NewAsset();
+    THostStage& stage = NewStage(20, 10);
+    SetROP2(stage.DC(), R2_NOT);
+    // Host rectangles are top, left, bottom, right.
+    const TMoaRect rect{2, 4, 6, 12};
+    EXPECT_EQ(asset.Asset()->Paint(&stage.GC(), &rect), ResultOk);
+    EXPECT_EQ(TTestAsset::Made->RopWhilePainting, R2_COPYPEN);
+    EXPECT_EQ(GetROP2(stage.DC()), R2_NOT);
+    // XOR over white: the fill came out yellow, only inside the rectangle.
+    const THostRgbImage image = stage.Snapshot();
+    EXPECT_EQ(image.Pixel(4, 2), 0xFFFF00u);
+    EXPECT_EQ(image.Pixel(11, 5), 0xFFFF00u);
+    EXPECT_EQ(image.Pixel(12, 5), 0xFFFFFFu);
+    EXPECT_EQ(image.Pixel(4, 6), 0xFFFFFFu);
+    SetROP2(stage.DC(), R2_COPYPEN);
+}
+
 } // namespace
 } // namespace stage_test

@@ -57,7 +57,6 @@ TEST_F(SpriteTest, InThePlayerSpritesOfTheFirstFrameWakeOnlyAfterIt) {
     THostStage& stage = NewStage();
     ASSERT_EQ(stage.Place(1, member, {0, 0, 10, 10}), ResultOk);
     TTestSprite& sprite = *TTestSprite::Made.front();
-    IXtraSpriteActor* actor = stage.Actor(1);
 
     // Frame 1: the kind-14 event leaves the sprite asleep; the frame event sets the latch.
     stage.StepFrame();
@@ -67,16 +66,10 @@ TEST_F(SpriteTest, InThePlayerSpritesOfTheFirstFrameWakeOnlyAfterIt) {
     EXPECT_EQ(sprite.Frames, 0);
     EXPECT_TRUE(ActivationLatch());
     // Asleep, it refuses property reads but takes method calls.
-    const TMoaMmSymbol label = TMoaMmSymbol(Host->Values().Symbol("label"));
-    TMoaMmValue value{};
-    EXPECT_EQ(actor->GetProp(label, &value), ResultPropertyNotHandled);
-    const TMoaMmValue self = Host->Values().Make(SpriteValue(1));
-    TMoaMmValue result{};
-    EXPECT_EQ(actor->CallFunction(TMoaMmSymbol(Host->Values().Symbol("ping")), 1, &self, &result),
-              ResultOk);
-    EXPECT_EQ(Host->Values().Get(result), host::TValue::Integer(1));
-    Host->Values().ReleaseValue(result);
-    Host->Values().ReleaseValue(self);
+    EXPECT_EQ(stage.GetProp(1, "label").Result, ResultPropertyNotHandled);
+    const THostAnswer ping = stage.Call(1, "ping");
+    EXPECT_EQ(ping.Result, ResultOk);
+    EXPECT_EQ(ping.Value, host::TValue::Integer(1));
 
     // Frame 2: the next kind-14 event wakes it.
     stage.StepFrame();
@@ -84,9 +77,7 @@ TEST_F(SpriteTest, InThePlayerSpritesOfTheFirstFrameWakeOnlyAfterIt) {
     EXPECT_EQ(sprite.Activations, 1);
     EXPECT_EQ(sprite.Paints, 1);
     EXPECT_EQ(sprite.Frames, 1);
-    ASSERT_EQ(actor->GetProp(label, &value), ResultOk);
-    EXPECT_EQ(Host->Values().Get(value), host::TValue::String(SpriteLabel));
-    Host->Values().ReleaseValue(value);
+    EXPECT_EQ(stage.GetProp(1, "Label").Value, host::TValue::String(SpriteLabel));
 }
 
 TEST_F(SpriteTest, WhileAuthoringSpritesWakeAtOnce) {
@@ -270,6 +261,13 @@ TEST_F(PlacedSprite, TheStagePngShowsTheFillAndTheCentredText) {
         }
     }
     EXPECT_GT(textPixels, 10);
+}
+
+TEST_F(PlacedSprite, TheContextsValueIsTakenOverWhenItChanges) {
+    EXPECT_EQ(Sprite->GCValue(), 1);
+    Stage->GC().SetValue(5);
+    Stage->Draw();
+    EXPECT_EQ(Sprite->GCValue(), 5);
 }
 
 TEST_F(PlacedSprite, ASpriteRemovedDuringItsOwnEventGetsNoMoreEvents) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,15 @@ public:
         }
     }
     void AdjustWidth(int32_t& width) override { width = std::min(width, 500); }
+    void PaintImage(HDC dc, const RECT& rect) override {
+        RopWhilePainting = GetROP2(dc);
+        SetROP2(dc, R2_XORPEN);
+        const HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+        throw std::runtime_error("painted, then failed");
+    }
+    int32_t RopWhilePainting = 0;
 
     bool WriteProps(IDXWriteStream* stream) override {
         stream->WriteString(Title);
