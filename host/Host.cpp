@@ -2,6 +2,7 @@
 
 #include "host/HostGraphics.h"
 #include "host/Value.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "platform/Modules.h"
 
@@ -33,6 +34,8 @@ public:
             (*id == IMoaMmValue::ID || *id == IMoaMmList::ID || *id == IHostColor::ID ||
              *id == IHostReferences::ID))
             return Host->ValueService->QueryInterface(id, object);
+        if (Host != nullptr && id != nullptr && *id == IMoaHandleMemory::ID)
+            return Host->HandleService->QueryInterface(id, object);
         return THostObject::QueryInterface(id, object);
     }
 
@@ -188,6 +191,7 @@ THost::THost(THostMode mode)
     : HostMode(mode), Memory(THostAllocator::Create()), ValueService(new THostValues),
       RegistryService(THostRegistry::Create()), Services(new THostServices(this)) {
     HostWindow = CreateMessageWindow(&StageProcedure, this);
+    GlobalBlocksAtStart = platform::GlobalBlockCount();
 }
 
 THost::~THost() {
@@ -196,6 +200,7 @@ THost::~THost() {
     Services->Detach();
     Services->Release();
     RegistryService->Release();
+    HandleService->Release();
     ValueService->Release();
     Memory->Release();
     DestroyMessageWindow(HostWindow);
@@ -364,6 +369,10 @@ void THost::CollectReports() {
                                  std::to_string(entry.Dictionary->RefCount() - 1) +
                                  " reference(s) never released");
     }
+    for (const std::string& handle : HandleService->Report())
+        ReportList.push_back(handle);
+    if (const int32_t blocks = platform::GlobalBlockCount() - GlobalBlocksAtStart; blocks > 0)
+        ReportList.push_back(std::to_string(blocks) + " global memory block(s) never freed");
     if (const size_t cycles = host::BreakListCycles(); cycles != 0)
         ReportList.push_back(std::to_string(cycles) + " list(s) holding themselves, never freed");
     for (const std::string& fault : Memory->Faults())

@@ -4,6 +4,7 @@
 // its exported entry points only, as the real host does.
 
 #include "host/HostAllocator.h"
+#include "host/HostMemory.h"
 #include "host/HostRegistry.h"
 #include "host/HostValues.h"
 #include "host/MessageWindow.h"
@@ -87,6 +88,8 @@ public:
     THostAllocator& Allocator() { return *Memory; }
     THostValues& Values() { return *ValueService; }
     THostRegistry& Registry() { return *RegistryService; }
+    // The memory handles modules and the movie exchange media in.
+    THostHandles& Handles() { return *HandleService; }
     THostMessageWindow& MessageWindow() { return Messages; }
     THostMode Mode() const { return HostMode; }
     HWND Window() const { return HostWindow; }
@@ -127,5 +130,8 @@ private:
     std::vector<TCreated> Created;
     std::vector<std::string> ReportList;
     IMoaDrMovie* ActiveMovie = nullptr;
+    THostHandles* HandleService = THostHandles::Create();
+    // Global memory blocks alive when the host started: more at close were never freed.
+    int32_t GlobalBlocksAtStart = 0;
     uint32_t WrappedImages = 0;
 };

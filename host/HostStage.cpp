@@ -1,5 +1,6 @@
 #include "host/HostStage.h"
 
+#include "host/HostMovie.h"
 #include "host/HostResults.h"
 #include "host/HostValues.h"
 
@@ -48,9 +49,10 @@ std::optional<host::TValue> THostScriptHandlers::Call(std::string_view name,
 // ---------------------------------------------------------------------------------------------
 // The movie the stage stands for, and the sprites' callbacks
 
-class THostStageMovie final : public THostObject<IMoaDrMovie> {
+// A movie whose #frame is the stage's.
+class THostStageMovie final : public THostMovie {
 public:
-    THostStageMovie(THost& host, int32_t& frame) : Host(host), Frame(frame) {}
+    THostStageMovie(THost& host, int32_t& frame) : THostMovie(host), Frame(frame) {}
 
     TResult XTRA_CALL GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) override {
         if (value == nullptr || !IsFrame(symbol))
@@ -75,7 +77,6 @@ private:
         return symbol == TMoaMmSymbol(Host.Values().Symbol("frame"));
     }
 
-    THost& Host;
     int32_t& Frame;
 };
 

@@ -1,6 +1,7 @@
 #include "xtra/DXClasses.h"
 
 #include "platform/Modules.h"
+#include "xtra/DXMovie.h"
 #include "xtra/DXScript.h"
 
 #include <algorithm>
@@ -412,6 +413,16 @@ TDXRef<IDXArgList> TDXClass::NewArgList() const {
 
 TDXRef<IDXValue> TDXClass::NewValue() const {
     return TDXRef<IDXValue>(new TDXValue());
+}
+
+TDXRef<IDXMovie> TDXClass::GetMovie() {
+    Movie.Reset();
+    auto access = DXQuery<IHostMovieAccess>(Block->Callback);
+    TDXRef<IMoaDrMovie> active;
+    if (!access || access->GetActiveMovie(active.Put()) != ResultOk || !active)
+        return {};
+    Movie = TDXRef<IDXMovie>(new TDXMovie(*this, active.Get()));
+    return Movie;
 }
 
 TDXRef<IDXSymbolManager> TDXClass::NewSymbolManager() const {

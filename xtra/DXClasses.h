@@ -46,6 +46,7 @@ struct TDXScriptInfo {
 };
 
 struct TDXAssetInfo;
+struct IDXMovie;
 class TDXHandlerTable;
 struct TDXPropertyPageInfo;
 struct TDXToolInfo;
@@ -258,6 +259,11 @@ public:
     TDXRef<IDXArgList> NewArgList() const;
     TDXRef<IDXValue> NewValue() const;
     TDXRef<IDXSymbolManager> NewSymbolManager() const;
+    // The host's active movie, wrapped anew on every call and kept; empty when the host gives
+    // none.
+    TDXRef<IDXMovie> GetMovie();
+    // The wrapper the last GetMovie made (casts use it); no reference added.
+    IDXMovie* KeptMovie() const { return Movie.Get(); }
     void* HostAlloc(uint32_t size) const;
     void HostFree(void* memory) const;
 
@@ -280,5 +286,6 @@ private:
     const TDXClassType* Type = nullptr;
     TDXRef<TDXValue> Result;
     TDXRef<IDXDictionary> RegistryDictionary;
+    TDXRef<IDXMovie> Movie;
     uint32_t HostBracket = 0;
 };

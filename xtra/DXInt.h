@@ -493,9 +493,6 @@ struct IMoaMmPropOwner : IMoaUnknown {
     virtual TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) = 0;
 };
 
-// The host's movie; its further operations are those of movie access.
-struct IMoaDrMovie : IMoaMmPropOwner {};
-
 // A cast member's reference: the cast's number in the movie and the member's in the cast.
 struct TMoaDrMemberRef {
     int32_t CastIndex;
@@ -633,6 +630,159 @@ struct IMoaMmSpriteLink : IMoaUnknown {
     static constexpr TGUID ID = IID_IMoaMmSpriteLink;
     // 3
     virtual TResult XTRA_CALL Link(int32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Movie, cast and member interfaces
+
+inline constexpr TGUID IID_IMoaDrMovie = MakeGUID("{A0B1C2D3-5E6F-4A7B-8C9D-0E1F2A3B4C5D}");
+inline constexpr TGUID IID_IMoaDrMovie2 = MakeGUID("{5B0D82A7-3257-11D0-A222-00A02453444C}");
+inline constexpr TGUID IID_IMoaDrCast = MakeGUID("{A0B1C2D3-5E6F-4A7B-8C9D-0E1F2A3B4C5E}");
+inline constexpr TGUID IID_IMoaDrCastMem = MakeGUID("{A0B1C2D3-5E6F-4A7B-8C9D-0E1F2A3B4C5F}");
+inline constexpr TGUID IID_IMoaHandleMemory = MakeGUID("{AB9D9921-7F02-2F99-487F-080007160DC3}");
+
+// A block of host memory, reached through the host's handle memory service.
+using TMoaHandle = void*;
+
+// A media request or delivery of a movie or member: six 32-bit fields on the system's 32-bit
+// build, the media data (a handle) widens with the pointers here.
+struct TMoaDrMediaInfo {
+    TMoaMmSymbol Label;
+    TMoaMmSymbol Format;
+    // A handle for "moaHandle", a global memory block for "winDIB".
+    void* MediaData;
+    int32_t Options;
+    int32_t Reserved1;
+    int32_t Reserved2;
+};
+static_assert(sizeof(void*) != 4 || sizeof(TMoaDrMediaInfo) == 24);
+
+struct IMoaDrCast;
+struct IMoaDrCastMem;
+
+// The host's memory handles. A new handle belongs to the caller until freed.
+struct IMoaHandleMemory : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaHandleMemory;
+    // 3: null when there is no memory.
+    virtual TMoaHandle XTRA_CALL NewHandle(int32_t size) = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    // 5
+    virtual void XTRA_CALL FreeHandle(TMoaHandle handle) = 0;
+    // 6: -1 for no handle of this service.
+    virtual int32_t XTRA_CALL GetHandleSize(TMoaHandle handle) = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
+    // 8, 9: null for no handle of this service.
+    virtual void* XTRA_CALL LockHandle(TMoaHandle handle) = 0;
+    virtual void XTRA_CALL UnlockHandle(TMoaHandle handle) = 0;
+};
+
+// A movie. Values and media that come back belong to the caller.
+struct IMoaDrMovie : IMoaMmPropOwner {
+    static constexpr TGUID ID = IID_IMoaDrMovie;
+    // 5 to 7
+    virtual TResult XTRA_CALL GetMedia(TMoaDrMediaInfo* media) = 0;
+    virtual TResult XTRA_CALL SetMedia(TMoaDrMediaInfo* media) = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
+    // 8: a handler of the movie's scripts.
+    virtual TResult XTRA_CALL CallHandler(TMoaMmSymbol handler, int32_t count,
+                                          TMoaMmValue* arguments, TMoaMmValue* result) = 0;
+    // 9 to 11: casts are numbered from 1.
+    virtual TResult XTRA_CALL GetCastCount(int32_t* count) = 0;
+    virtual TResult XTRA_CALL GetCastFromIndex(int32_t index, IMoaDrCast** cast) = 0;
+    virtual TResult XTRA_CALL GetCastFromName(const char* name, IMoaDrCast** cast) = 0;
+    virtual TResult XTRA_CALL Reserved12() = 0;
+    // 13: the number of the cast of that name; with create, a new cast when there is none.
+    virtual TResult XTRA_CALL CastIndexForName(const char* name, int32_t create,
+                                               int32_t* index) = 0;
+    // 14: the number of the cast with that name or that file.
+    virtual TResult XTRA_CALL CastIndexForNames(const char* name, const char* file,
+                                                int32_t* index) = 0;
+    // 15
+    virtual TResult XTRA_CALL DropCast(int32_t index) = 0;
+    // 16, 17
+    virtual TResult XTRA_CALL GetMemberRefFromName(const char* name, TMoaDrMemberRef* member) = 0;
+    virtual TResult XTRA_CALL GetMemberFromRef(const TMoaDrMemberRef* member,
+                                               IMoaDrCastMem** object) = 0;
+    virtual TResult XTRA_CALL Reserved18() = 0;
+    virtual TResult XTRA_CALL Reserved19() = 0;
+    virtual TResult XTRA_CALL Reserved20() = 0;
+    // 21, 22: frame labels: the frame of a label, the label of a frame.
+    virtual TResult XTRA_CALL FrameForLabel(const char* label, int32_t* frame) = 0;
+    virtual TResult XTRA_CALL LabelForFrame(int32_t frame, char* buffer, int32_t size) = 0;
+    virtual TResult XTRA_CALL Reserved23() = 0;
+    virtual TResult XTRA_CALL Reserved24() = 0;
+    virtual TResult XTRA_CALL Reserved25() = 0;
+    // 26: a handler for a sprite: argument 1 stands for the sprite and is the host's to fill.
+    virtual TResult XTRA_CALL CallSpriteHandler(int32_t handler, int32_t sprite, int32_t count,
+                                                TMoaMmValue* arguments, TMoaMmValue* result,
+                                                int32_t* found) = 0;
+};
+
+// The movie's second interface; only its request operation is used.
+struct IMoaDrMovie2 : IMoaUnknown {
+    static constexpr TGUID ID = IID_IMoaDrMovie2;
+    virtual TResult XTRA_CALL Reserved3() = 0;
+    virtual TResult XTRA_CALL Reserved4() = 0;
+    virtual TResult XTRA_CALL Reserved5() = 0;
+    virtual TResult XTRA_CALL Reserved6() = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
+    virtual TResult XTRA_CALL Reserved8() = 0;
+    virtual TResult XTRA_CALL Reserved9() = 0;
+    virtual TResult XTRA_CALL Reserved10() = 0;
+    virtual TResult XTRA_CALL Reserved11() = 0;
+    virtual TResult XTRA_CALL Reserved12() = 0;
+    virtual TResult XTRA_CALL Reserved13() = 0;
+    virtual TResult XTRA_CALL Reserved14() = 0;
+    virtual TResult XTRA_CALL Reserved15() = 0;
+    virtual TResult XTRA_CALL Reserved16() = 0;
+    virtual TResult XTRA_CALL Reserved17() = 0;
+    virtual TResult XTRA_CALL Reserved18() = 0;
+    virtual TResult XTRA_CALL Reserved19() = 0;
+    virtual TResult XTRA_CALL Reserved20() = 0;
+    virtual TResult XTRA_CALL Reserved21() = 0;
+    virtual TResult XTRA_CALL Reserved22() = 0;
+    virtual TResult XTRA_CALL Reserved23() = 0;
+    virtual TResult XTRA_CALL Reserved24() = 0;
+    virtual TResult XTRA_CALL Reserved25() = 0;
+    virtual TResult XTRA_CALL Reserved26() = 0;
+    virtual TResult XTRA_CALL Reserved27() = 0;
+    virtual TResult XTRA_CALL Reserved28() = 0;
+    // 29
+    virtual TResult XTRA_CALL Request(int32_t first, int32_t second) = 0;
+};
+
+// A cast of the movie; members are numbered from 1.
+struct IMoaDrCast : IMoaMmPropOwner {
+    static constexpr TGUID ID = IID_IMoaDrCast;
+    // 5: the cast's number in that movie.
+    virtual TResult XTRA_CALL GetIndex(IMoaDrMovie* movie, int32_t* index) = 0;
+    // 6 to 8: the first used member number, the next one after a number, the last one.
+    virtual TResult XTRA_CALL FirstUsedMember(int32_t* number) = 0;
+    virtual TResult XTRA_CALL NextUsedMember(int32_t after, int32_t* number) = 0;
+    virtual TResult XTRA_CALL LastUsedMember(int32_t* number) = 0;
+    // 9 to 11: the first free member number, the next one after a number, the last place.
+    virtual TResult XTRA_CALL FirstFreeMember(int32_t* number) = 0;
+    virtual TResult XTRA_CALL NextFreeMember(int32_t after, int32_t* number) = 0;
+    virtual TResult XTRA_CALL LastMemberPlace(int32_t* number) = 0;
+    // 12: 0 for no member of that name.
+    virtual TResult XTRA_CALL MemberNumberFromName(const char* name, int32_t* number) = 0;
+    virtual TResult XTRA_CALL Reserved13() = 0;
+    // 14 to 16
+    virtual TResult XTRA_CALL NewMember(int32_t number, int32_t kind) = 0;
+    virtual TResult XTRA_CALL DeleteMember(int32_t number) = 0;
+    virtual TResult XTRA_CALL CopyMember(int32_t number, IMoaDrCast* target,
+                                         int32_t targetNumber) = 0;
+    // 17
+    virtual TResult XTRA_CALL Request(const char* text) = 0;
+};
+
+// A cast member.
+struct IMoaDrCastMem : IMoaMmPropOwner {
+    static constexpr TGUID ID = IID_IMoaDrCastMem;
+    // 5 to 7: media that come back belong to the caller; media given are copied.
+    virtual TResult XTRA_CALL GetMedia(TMoaDrMediaInfo* media) = 0;
+    virtual TResult XTRA_CALL SetMedia(TMoaDrMediaInfo* media) = 0;
+    virtual TResult XTRA_CALL Reserved7() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
