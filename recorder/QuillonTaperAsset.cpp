@@ -424,7 +424,6 @@ void TQuillonTaper::SaveRecordToMp3(TDXArgList& args, TDXValue& result) {
         SetResult(result, Exporter().SaveToMp3(Recording(), args.At(0)->GetString(),
                                                args.At(1)->GetInteger(), args.At(2)->GetString()));
     }
-    FEncoderFound = FExport && FExport->EncoderFound();
 }
 
 void TQuillonTaper::SaveRecordToOgg(TDXArgList& args, TDXValue& result) {

@@ -96,7 +96,9 @@ void TQuillonTaper::StartRecording() {
     }
     SendMci("RECORD " + FAlias);
     FTicks = static_cast<int32_t>(GetTickCount());
-    if (FRecordTimeLimit != 0) {
+    // A limit armed for an earlier recording must not end this one.
+    FTimeLimitTimer->SetEnabled(false);
+    if (FRecordTimeLimit > 0) {
         FTimeLimitTimer->SetInterval(static_cast<uint32_t>(FRecordTimeLimit));
         FTimeLimitTimer->SetEnabled(true);
     }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,8 +172,6 @@ public:
     void PlayEndReached();
 
     uint8_t State() const { return FState; }
-    const std::string& TempFile() const { return FTempFile; }
-    const std::string& Alias() const { return FAlias; }
     HBITMAP ControlBitmap() const { return FControlBitmap; }
 
     // Sprites of this member; the one created last receives the recorder's events.
@@ -219,11 +218,11 @@ private:
     std::unique_ptr<TTimer> FPlayEndTimer;
     int32_t FTicks = 0;
     int32_t FSeekPosition = 0;
-    bool FEncoderFound = false;
     TQuillonTaperSprite* FSprite = nullptr;
     std::unique_ptr<TACMIn> FCapture;
     // Every live sprite of the member, oldest first; FSprite is the last.
     std::vector<TQuillonTaperSprite*> FSprites;
+    // The export, made with the first one; it keeps whether the MP3 encoder was found.
     std::unique_ptr<TTaperExport> FExport;
     // The six digits this recorder holds, so that no other live recorder draws them.
     uint32_t FNumber = 0;

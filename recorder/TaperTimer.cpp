@@ -34,9 +34,14 @@ void TTimer::Update() {
 
 intptr_t TTimer::Procedure(HWND window, uint32_t message, uintptr_t timerId, intptr_t) {
     auto* self = static_cast<TTimer*>(GetWindowData(window));
-    if (message == WM_TIMER && timerId == TimerId && self != nullptr && self->FEnabled &&
-        self->OnTimer) {
+    if (message != WM_TIMER || timerId != TimerId || self == nullptr || !self->FEnabled ||
+        !self->OnTimer) {
+        return 0;
+    }
+    // Whoever pumps the messages (the host's loop, a waiting call) cannot take a failure.
+    try {
         self->OnTimer();
+    } catch (...) {
     }
     return 0;
 }

@@ -37,6 +37,23 @@ TEST(ClassesCommandTest, ListsTheRegistrationClassAndItsInterfaces) {
     EXPECT_NE(run.Output.find("DllCanUnloadNow: ResultOk\n"), std::string::npos) << run.Output;
 }
 
+TEST(ClassesCommandTest, ListsTheRecordersClassesInOrder) {
+    const TRun run = RunQuillon("classes");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const size_t asset = run.Output.find("class {D65F7780-F8DD-4148-8EBF-69EE807B0A9B} (asset)\n");
+    const size_t sprite =
+        run.Output.find("class {4D131342-F317-4CC1-A32D-BB3D181585DE} (sprite)\n");
+    const size_t page =
+        run.Output.find("class {AA4150D7-65FB-48BA-894B-19DE7E386328} (property page)\n");
+    const size_t registration =
+        run.Output.find("class {636485D6-F2BA-422E-801C-E59518440770} (registration)\n");
+    ASSERT_NE(asset, std::string::npos) << run.Output;
+    EXPECT_LT(asset, sprite);
+    EXPECT_LT(sprite, page);
+    EXPECT_LT(page, registration);
+    EXPECT_NE(registration, std::string::npos) << run.Output;
+}
+
 TEST(ClassesCommandTest, MissingModuleFailsWithAMessage) {
     const TRun run = RunQuillon("classes /no/such/module.so");
     EXPECT_NE(run.Status, 0);

@@ -266,6 +266,19 @@ TEST_F(TaperEngineTest, TimeLimitStopsTheRecording) {
     EXPECT_NEAR(member.Number("Length"), 5500, 10);
 }
 
+TEST_F(TaperEngineTest, LimitOfAnEarlierRecordingDoesNotEndTheNextOne) {
+    TMember& member = NewMember();
+    member.Set("RecordTimeLimit", TValue::Integer(3000));
+    Record(member, 500);
+    member.Call("Reset");
+    member.Call("StartRecord");
+    Wait(4000);
+    EXPECT_EQ(member.Text("GetStatus"), "Recording");
+    member.Call("Stop");
+    Wait(600);
+    EXPECT_NEAR(member.Number("Length"), 4500, 10);
+}
+
 TEST_F(TaperEngineTest, StartDuringARecordingSavesItAndStartsAfresh) {
     TMember& member = NewMember();
     member.Call("StartRecord");

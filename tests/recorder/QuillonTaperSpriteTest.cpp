@@ -198,6 +198,26 @@ TEST_F(TaperSpriteTest, EventsGoToTheNewestSpriteStillThereAndNoneWhenAllAreGone
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
 }
 
+TEST_F(TaperSpriteTest, ExportsReportTheirProgressThroughTheSprite) {
+    TMember& member = NewMember();
+    Place(member);
+    member.Call("StartRecord");
+    Wait(1500);
+    // Both exports first complete the pending stop.
+    member.Call("Stop");
+    EXPECT_EQ(member.Number("SaveRecordToMp3", {TValue::String(Folder.File("a.mp3"))}), 1);
+    const auto mp3 = Events("EncodeProgress");
+    ASSERT_FALSE(mp3.empty());
+    EXPECT_EQ(mp3.back().Arguments[1], TValue::Integer(100));
+    Stage->Scripts().ClearCalls();
+    EXPECT_EQ(member.Number("SaveRecordToOgg",
+                            {TValue::String(Folder.File("a.ogg")), TValue::Integer(64000)}),
+              1);
+    EXPECT_FALSE(Events("EncodeProgress").empty());
+    EXPECT_GT(testsupport::ReadFile(Folder.File("a.mp3")).size(), 1000u);
+    EXPECT_GT(testsupport::ReadFile(Folder.File("a.ogg")).size(), 1000u);
+}
+
 TEST_F(TaperSpriteTest, SpriteOutlivingItsRecorderStaysQuiet) {
     TMember& member = NewMember();
     IXtraSpriteActor* sprite = Place(member);
