@@ -6,7 +6,7 @@
 #include <vorbis/vorbisfile.h>
 
 // libvorbisfile, loaded at start-up by its file name: opening a written file and reading what
-// it holds.
+// it holds, the decoded samples included.
 inline constexpr const char* LibVorbisFileFileName = "libvorbisfile.so.3";
 
 struct TVorbisFileEntryPoints {
@@ -16,6 +16,7 @@ struct TVorbisFileEntryPoints {
     decltype(&::ov_comment) ov_comment;
     decltype(&::ov_pcm_total) ov_pcm_total;
     decltype(&::ov_serialnumber) ov_serialnumber;
+    decltype(&::ov_read_float) ov_read_float;
 };
 
 TLoadedLibrary<TVorbisFileEntryPoints>& VorbisFileLibrary();

@@ -40,6 +40,9 @@ TEST_F(WaveInTest, DeliversExactlyTheDataChunkOfPcmFiles) {
     const std::vector<std::pair<std::string, TBytes>> files = {
         {"list-after", TWavBuilder().Format(2, 22050, 16).Data(data).Chunk("LIST", list).Build()},
         {"list-before", TWavBuilder().Format(2, 22050, 16).Chunk("LIST", list).Data(data).Build()},
+        // Its pad byte must be skipped to find the data.
+        {"odd-chunk-before",
+         TWavBuilder().Format(2, 22050, 16).Chunk("junk", TBytes{1, 2, 3}).Data(data).Build()},
         {"fmt-18", TWavBuilder().Format(2, 22050, 16, 1, true).Data(data).Build()},
         {"lying-size", TWavBuilder().Format(2, 22050, 16).Chunk("data", data, 1 << 30).Build()},
     };

@@ -263,70 +263,111 @@ TEST(WavTest, CuePointsTakeTheLastMatchingLabelAndNote) {
     EXPECT_THROW(wav.GetCuePoint(-1, info), EWavError);
 }
 
-// Bytes that lie about their sizes: each loads what the file holds, never more.
+// What a load must leave in the model; the defaults are those of a model that found nothing.
+struct TLoaded {
+    int32_t RiffSize = -1;
+    TWavFormat Format{};
+    int32_t DataOffset = -1;
+    int32_t DataSize = -1;
+    TBytes Data{};
+    TBytes Fact{};
+    TBytes Smpl{};
+    std::vector<TCuePoint> CuePoints{};
+    std::vector<TAdtlComment> Entries{};
+};
+
+// Bytes that lie about their sizes: each loads exactly what the file holds, never more.
 TEST(WavTest, LyingOrTruncatedFilesLoadWhatTheyHold) {
     const TBytes fmt16 = TBytesOut().Format(1, 8000, 8).Bytes;
     const TBytes adtl = TBytesOut().Id("adtl").Id("labl").U32(100).U32(1).Id("no end").Bytes;
+    // A label whose text runs to the list's end, with another chunk right behind the list.
+    const TBytes cutLabel = TBytesOut().Id("adtl").Id("labl").U32(8).U32(1).Id("mark").Bytes;
+    const TCuePoint cue{1, 1, {'d', 'a', 't', 'a'}, 0, 0, 1};
     const struct {
         const char* Name;
         TBytes File;
+        TLoaded Expected;
     } cases[] = {
-        {"empty", {}},
-        {"one byte", {'R'}},
-        {"three bytes", {'R', 'I', 'F'}},
-        {"truncated header", TBytesOut().Id("RIFF").U32(36).Id("WAVEfmt ").U32(16).U16(1).Bytes},
+        {"empty", {}, {}},
+        {"one byte", {'R'}, {}},
+        {"three bytes", {'R', 'I', 'F'}, {}},
+        {"truncated header",
+         TBytesOut().Id("RIFF").U32(36).Id("WAVEfmt ").U32(16).U16(1).Bytes,
+         {.RiffSize = 36}},
         {"cue count beyond the file",
-         TBytesOut().Id("RIFF").U32(0).Id("WAVEcue ").U32(28).U32(0xFFFFFFFF).Raw(Cue(1, 1)).Bytes},
-        {"data size beyond the file", TBytesOut()
-                                          .Id("RIFF")
-                                          .U32(0)
-                                          .Id("WAVEfmt ")
-                                          .U32(16)
-                                          .Raw(fmt16)
-                                          .Id("data")
-                                          .U32(0x7FFFFFF0)
-                                          .Raw(TBytes{1, 2})
-                                          .Bytes},
-        {"data size 4 GiB", TBytesOut()
-                                .Id("RIFF")
-                                .U32(0xFFFFFFFF)
-                                .Id("WAVEdata")
-                                .U32(0xFFFFFFFF)
-                                .Raw(TBytes(8, 1))
-                                .Bytes},
+         TBytesOut().Id("RIFF").U32(0).Id("WAVEcue ").U32(28).U32(0xFFFFFFFF).Raw(Cue(1, 1)).Bytes,
+         {.RiffSize = 0, .CuePoints = {cue}}},
+        {"data size beyond the file",
+         TBytesOut()
+             .Id("RIFF")
+             .U32(0)
+             .Id("WAVEfmt ")
+             .U32(16)
+             .Raw(fmt16)
+             .Id("data")
+             .U32(0x7FFFFFF0)
+             .Raw(TBytes{1, 2})
+             .Bytes,
+         {.RiffSize = 0,
+          .Format = Pcm(1, 8000, 8),
+          .DataOffset = 44,
+          .DataSize = 2,
+          .Data = {1, 2}}},
+        {"data size 4 GiB",
+         TBytesOut()
+             .Id("RIFF")
+             .U32(0xFFFFFFFF)
+             .Id("WAVEdata")
+             .U32(0xFFFFFFFF)
+             .Raw(TBytes(8, 1))
+             .Bytes,
+         {.RiffSize = -1, .DataOffset = 20, .DataSize = 8, .Data = TBytes(8, 1)}},
         {"fact size near 2^31",
-         TBytesOut().Id("RIFF").U32(0).Id("WAVEfact").U32(0x80000001).U32(7).Bytes},
+         TBytesOut().Id("RIFF").U32(0).Id("WAVEfact").U32(0x80000001).U32(7).Bytes,
+         {.RiffSize = 0, .Fact = {7, 0, 0, 0}}},
         {"list size near 2^31",
-         TBytesOut().Id("RIFF").U32(0).Id("WAVELIST").U32(0x7FFFFFFF).Raw(adtl).Bytes},
+         TBytesOut().Id("RIFF").U32(0).Id("WAVELIST").U32(0x7FFFFFFF).Raw(adtl).Bytes,
+         {.RiffSize = 0, .Entries = {{TAdtlKind::Label, 1, "no end"}}}},
         {"info size beyond the list",
-         TBytesOut().Id("LIST").U32(12).Id("INFOINAM").U32(0xFFFFFFF0).Id("abcd").Bytes},
+         TBytesOut().Id("LIST").U32(12).Id("INFOINAM").U32(0xFFFFFFF0).Id("abcd").Bytes,
+         {}},
         {"label without its zero",
-         TBytesOut().Id("LIST").U32(static_cast<uint32_t>(adtl.size())).Raw(adtl).Bytes},
-        {"cue header without count", TBytesOut().Id("WAVEcue ").U32(4).Bytes},
-        {"fmt without its block", TBytesOut().Id("fmt ").U32(16).U32(1).Bytes},
+         TBytesOut().Id("LIST").U32(static_cast<uint32_t>(adtl.size())).Raw(adtl).Bytes,
+         {.Entries = {{TAdtlKind::Label, 1, "no end"}}}},
+        {"label without its zero before another chunk",
+         TBytesOut()
+             .Id("LIST")
+             .U32(static_cast<uint32_t>(cutLabel.size()))
+             .Raw(cutLabel)
+             .Id("smpl")
+             .U32(2)
+             .Raw(TBytes{5, 6})
+             .Bytes,
+         {.Smpl = {5, 6}, .Entries = {{TAdtlKind::Label, 1, "mark"}}}},
+        {"cue header without count", TBytesOut().Id("WAVEcue ").U32(4).Bytes, {}},
+        {"fmt without its block", TBytesOut().Id("fmt ").U32(16).U32(1).Bytes, {}},
     };
     TTempDir dir;
-    for (const auto& [name, file] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& [name, file, expected] : cases) {
         WriteFile(dir.File("bad.wav"), file);
         for (bool loadData : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (loadData ? " with data" : " without data"));
             TWav wav;
             ASSERT_NO_THROW(wav.LoadFromFile(dir.File("bad.wav"), loadData));
-            EXPECT_LE(wav.Data.size(), file.size());
-            EXPECT_LE(wav.Fact.size(), file.size());
-            EXPECT_LE(wav.CuePoints.size() * 24, file.size());
-            EXPECT_LE(int64_t{wav.DataOffset} + wav.DataSize, static_cast<int64_t>(file.size()));
-            for (const TAdtlComment& entry : wav.Adtl.Entries) {
-                EXPECT_LE(entry.Text.size(), file.size());
-            }
+            EXPECT_EQ(wav.FileName, dir.File("bad.wav"));
+            EXPECT_EQ(wav.RiffSize, expected.RiffSize);
+            EXPECT_EQ(wav.Format, expected.Format);
+            EXPECT_EQ(wav.DataOffset, expected.DataOffset);
+            EXPECT_EQ(wav.DataSize, expected.DataSize);
+            EXPECT_EQ(wav.Data, loadData ? expected.Data : TBytes{});
+            EXPECT_EQ(wav.Fact, expected.Fact);
+            EXPECT_EQ(wav.Smpl, expected.Smpl);
+            EXPECT_TRUE(wav.Plst.empty());
+            EXPECT_TRUE(wav.Inst.empty());
+            EXPECT_EQ(wav.CuePoints, expected.CuePoints);
+            EXPECT_EQ(wav.Adtl.Entries, expected.Entries);
         }
     }
-    WriteFile(dir.File("big.wav"), cases[5].File);
-    EXPECT_EQ(Loaded(dir.File("big.wav")).DataSize, 2);
-    WriteFile(dir.File("label.wav"), cases[10].File);
-    const TWav label = Loaded(dir.File("label.wav"));
-    ASSERT_EQ(label.Adtl.Entries.size(), 1u);
-    EXPECT_EQ(label.Adtl.Entries[0].Text, "no end");
 }
 
 TEST(WavTest, ChunkIndexIgnoresLetterCase) {

@@ -4,6 +4,7 @@
 #include "tests/support/WavBuilder.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,24 +110,79 @@ TEST_F(MciTest, ThreeSecondsOfRecordingHoldExactlyThreeSecondsOfTheSignal) {
     EXPECT_DOUBLE_EQ(std::stod(std::string(duration.begin(), duration.end())), 3.0);
 }
 
-TEST_F(MciTest, APauseIsLeftOutAndTheSignalContinuesAfterIt) {
-    StartRecording("Rec", 44100, 16, 1);
-    platform::AdvanceClock(1000);
-    ASSERT_EQ(Send("Pause Rec"), 0u);
-    EXPECT_EQ(Query("status rec mode"), "paused");
-    platform::AdvanceClock(2000);
-    ASSERT_EQ(Send("Resume Rec"), 0u);
-    platform::AdvanceClock(2000);
-    // While recording, the position is the time recorded so far.
-    ASSERT_EQ(Send("SET Rec TIME FORMAT milliseconds"), 0u);
-    EXPECT_EQ(Query("Status Rec position"), "3000");
-    StopAndSave("Rec", Temp.File("paused.wav"));
+// Pauses are left out however many there are: every stretch recorded is kept, and the signal
+// goes on across each resume where it stopped (no stretch is a whole number of its cycles, so a
+// signal that started again would show).
+TEST_F(MciTest, PausesAreLeftOutAndTheSignalContinuesAfterEach) {
+    const struct {
+        const char* Name;
+        std::vector<int64_t> Stretches;
+        std::vector<int64_t> Pauses;
+    } cases[] = {
+        {"one pause", {1234, 1766}, {2000}},
+        {"two pauses", {1001, 1003, 996}, {500, 700}},
+    };
+    for (const auto& [name, stretches, pauses] : cases) {
+        SCOPED_TRACE(name);
+        StartRecording("Rec", 44100, 16, 1);
+        int64_t recorded = 0;
+        std::vector<uint64_t> resumedAt;
+        for (size_t at = 0; at < stretches.size(); ++at) {
+            platform::AdvanceClock(stretches[at]);
+            recorded += stretches[at];
+            if (at < pauses.size()) {
+                ASSERT_EQ(Send("Pause Rec"), 0u);
+                EXPECT_EQ(Query("status rec mode"), "paused");
+                platform::AdvanceClock(pauses[at]);
+                ASSERT_EQ(Send("Resume Rec"), 0u);
+                resumedAt.push_back(static_cast<uint64_t>(recorded) * 44100 / 1000);
+            }
+        }
+        // While recording, the position is the time recorded so far.
+        ASSERT_EQ(Send("SET Rec TIME FORMAT milliseconds"), 0u);
+        EXPECT_EQ(Query("Status Rec position"), std::to_string(recorded));
+        StopAndSave("Rec", Temp.File("paused.wav"));
 
-    const TBytes file = testsupport::ReadFile(Temp.File("paused.wav"));
-    ASSERT_EQ(Get32(file, 40), 3u * 44100 * 2);
-    for (uint64_t frame : {0ull, 44099ull, 44100ull, 44101ull, 132299ull}) {
-        EXPECT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+        const TBytes file = testsupport::ReadFile(Temp.File("paused.wav"));
+        const uint64_t frames = static_cast<uint64_t>(recorded) * 44100 / 1000;
+        ASSERT_EQ(Get32(file, 40), frames * 2);
+        std::vector<uint64_t> checked = {0, frames - 1};
+        for (uint64_t resumed : resumedAt) {
+            checked.insert(checked.end(), {resumed - 1, resumed, resumed + 1});
+        }
+        for (uint64_t frame : checked) {
+            EXPECT_NEAR(Sample16(file, frame), ExpectedSignal(frame, 44100), 1) << frame;
+        }
     }
+}
+
+// 44.1 kHz 16-bit stereo has 4-byte frames: 3 ms is byte 529.2, inside the frame at 528.
+TEST_F(MciTest, PositionsInsideAFrameComeDownToItsStart) {
+    StartRecording("R", 44100, 16, 2);
+    platform::AdvanceClock(1000);
+    ASSERT_EQ(Send("stop R"), 0u);
+    const struct {
+        const char* Format;
+        int Value;
+        int Byte;
+    } cases[] = {
+        {"milliseconds", 3, 528}, {"milliseconds", 1, 176}, {"bytes", 529, 528},
+        {"bytes", 531, 528},      {"bytes", 532, 532},      {"samples", 132, 528},
+    };
+    for (const auto& [format, value, byte] : cases) {
+        SCOPED_TRACE(std::string(format) + " " + std::to_string(value));
+        ASSERT_EQ(Send(std::string("set R time format ") + format), 0u);
+        ASSERT_EQ(Send("seek R to " + std::to_string(value)), 0u);
+        ASSERT_EQ(Send("set R time format bytes"), 0u);
+        EXPECT_EQ(Query("status R position"), std::to_string(byte));
+    }
+    // Playing from inside a frame starts at the frame, and a played time of 3 ms (529.2 bytes)
+    // moves on by whole frames.
+    ASSERT_EQ(Send("play R from 529"), 0u);
+    EXPECT_EQ(Query("status R position"), "528");
+    platform::AdvanceClock(3);
+    EXPECT_EQ(Query("status R position"), "1056");
+    ASSERT_EQ(Send("stop R"), 0u);
 }
 
 TEST_F(MciTest, StereoAndEightBitRecordingsCarryBothChannelsOfTheSignal) {
@@ -378,16 +436,96 @@ TEST_F(MciTest, AlsaRecordsAndPlaysThroughTheNullPluginAndFailsWithoutACard) {
 
     ASSERT_EQ(Send("open \"" + Temp.File("alsa.wav") + "\" alias P"), 0u);
     ASSERT_EQ(Send("play P"), 0u);
-    ASSERT_EQ(waveOutSetVolume(nullptr, 0x80004000), 0u);
     platform::AdvanceClock(1000);
     EXPECT_EQ(Query("status P mode"), "stopped");
-    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFF), 0u);
 
     setenv("QUILLON_ALSA_DEVICE", "hw:77", 1);
     EXPECT_EQ(Send("play P"), MCIERR_WAVE_OUTPUTSUNSUITABLE);
     ASSERT_EQ(Send("open new type waveaudio alias N"), 0u);
     EXPECT_EQ(Send("record N"), MCIERR_WAVE_INPUTSUNSUITABLE);
     EXPECT_EQ(Query("status N mode"), "stopped");
+    unsetenv("ALSA_CONFIG_PATH");
+}
+
+// ALSA's file plugin over a null slave keeps what is played as raw samples: each channel must
+// come out at its own volume (low word left, high word right; mono takes the low word).
+TEST_F(MciTest, AlsaPlaysEachChannelAtItsOwnVolume) {
+    const std::string capture = Temp.File("played.raw");
+    const std::string config = "pcm.capture {\n  type file\n  slave.pcm { type null }\n  file \"" +
+                               capture + "\"\n  format \"raw\"\n}\n";
+    testsupport::WriteFile(Temp.File("asound.conf"), TBytes(config.begin(), config.end()));
+    setenv("ALSA_CONFIG_PATH", Temp.File("asound.conf").c_str(), 1);
+    setenv("QUILLON_AUDIO_OUTPUT", "alsa", 1);
+    setenv("QUILLON_ALSA_DEVICE", "capture", 1);
+
+    // Two frames repeated for a second at 8000 Hz, and what each must sound like.
+    const struct {
+        const char* Name;
+        uint16_t Channels, Bits;
+        uint32_t Volume;
+        std::vector<int> Frames, Played;
+    } cases[] = {
+        {"16-bit stereo, quiet left",
+         2,
+         16,
+         0xC0004000,
+         {20000, -12000, -20000, 12000},
+         {5000, -9000, -5000, 9000}},
+        {"16-bit stereo, right only",
+         2,
+         16,
+         0xFFFF0000,
+         {20000, -12000, -20000, 12000},
+         {0, -12000, 0, 12000}},
+        {"8-bit stereo, quiet left", 2, 8, 0xC0004000, {228, 28, 28, 228}, {153, 53, 103, 203}},
+        {"16-bit mono", 1, 16, 0xC0004000, {20000, -20000}, {5000, -5000}},
+        {"8-bit mono, silent", 1, 8, 0xFFFF0000, {228, 28}, {128, 128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t width = c.Bits / 8;
+        const size_t pattern = c.Frames.size();
+        const size_t samples = 8000 * c.Channels;
+        TBytes data;
+        for (size_t at = 0; at < samples; ++at) {
+            const int value = c.Frames[at % pattern];
+            data.push_back(static_cast<uint8_t>(value));
+            if (width == 2) {
+                data.push_back(static_cast<uint8_t>(value >> 8));
+            }
+        }
+        const std::string source = Temp.File("source.wav");
+        testsupport::WriteFile(source, testsupport::PcmWav(c.Channels, 8000, c.Bits, data));
+        std::filesystem::remove(capture);
+
+        ASSERT_EQ(waveOutSetVolume(nullptr, c.Volume), 0u);
+        ASSERT_EQ(Send("open \"" + source + "\" alias V"), 0u);
+        ASSERT_EQ(Send("play V"), 0u);
+        // The null slave takes the samples as fast as they come: wait (in real time, bounded)
+        // until at least half have reached the capture, then let the clock end the playback.
+        for (int wait = 0; wait < 2000; ++wait) {
+            std::error_code error;
+            if (std::filesystem::file_size(capture, error) >= data.size() / 2 && !error) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        platform::AdvanceClock(1500);
+        EXPECT_EQ(Query("status V mode"), "stopped");
+        ASSERT_EQ(Send("close V"), 0u);
+
+        const TBytes played = testsupport::ReadFile(capture);
+        ASSERT_GE(played.size(), data.size() / 2);
+        ASSERT_LE(played.size(), data.size());
+        ASSERT_EQ(played.size() % (width * c.Channels), 0u);
+        for (size_t at = 0; at < played.size() / width; ++at) {
+            const int value = width == 1
+                                  ? played[at]
+                                  : static_cast<int16_t>(played[2 * at] | played[2 * at + 1] << 8);
+            ASSERT_NEAR(value, c.Played[at % pattern], 1) << "sample " << at;
+        }
+    }
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0xFFFFFFFF), 0u);
     unsetenv("ALSA_CONFIG_PATH");
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/PeerCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -131,11 +132,15 @@ protected:
 
     TEventSink Sink{Host.Values()};
     IXtraSpriteActor* Actor = nullptr;
+    // Beside the recorder's folder, for files the peers make.
+    testsupport::TTempDir Reference;
 };
 
 TEST_F(TaperExportCallTest, Mp3AtEveryBitrateAsThePeersSeeIt) {
     TMember& member = StagedMember();
     Record(member, 1000);
+    const std::string copy = (Reference.Path() / "take.wav").string();
+    ASSERT_EQ(member.Number("SaveRecordToFile", {TValue::String(copy)}), 1);
     const std::string target = Folder.File("take.mp3");
     struct TCase {
         int32_t Asked, Used;
@@ -166,9 +171,11 @@ TEST_F(TaperExportCallTest, Mp3AtEveryBitrateAsThePeersSeeIt) {
         EXPECT_EQ(probe->BitRate, c.Used * 1000);
         EXPECT_EQ(probe->SampleRate, 44100);
         EXPECT_EQ(probe->Channels, 1);
-        // 1.5 s of sound, the encoder's delay and the end padded to whole frames of 1152.
+        // 1.5 s of sound, with the encoder's delay and the end padded as the lame tool pads.
         EXPECT_GE(probe->Duration, 1.5);
-        EXPECT_LT(probe->Duration, 1.5 + 3 * 1152.0 / 44100);
+        const auto reference = testsupport::LameReferenceDuration(copy, 44100, 1, c.Used);
+        ASSERT_TRUE(reference);
+        EXPECT_LT(std::abs(probe->Duration - *reference), 1152.0 / 44100);
     }
     const auto stream = testsupport::Mpg123Stream(target);
     ASSERT_TRUE(stream);

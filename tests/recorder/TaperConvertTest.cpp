@@ -2,9 +2,12 @@
 
 #include "tests/support/WavBuilder.h"
 
+#include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,58 @@ TEST(ConvertFileFormatTest, EightBitAudioIsWidenedBeforeItsRateChanges) {
         expected.insert(expected.end(), {sample, sample});
     }
     EXPECT_EQ(ReadFile(dir.File("out.wav")), PcmWav(1, 22050, 8, expected));
+}
+
+// 8-bit audio is widened for the rate and channel converters, so narrowing it back takes a
+// pass of its own: every report must count that pass in its total.
+TEST(ConvertFileFormatTest, ReportsEachPassOutOfTheTotalItRuns) {
+    const struct {
+        uint32_t Rate;
+        uint16_t Bits, Channels;
+        int32_t ToRate, ToBits, ToChannels, Passes;
+    } cases[] = {
+        {44100, 16, 2, 22050, 8, 1, 3}, {8000, 8, 1, 8000, 16, 1, 1},
+        {11025, 8, 1, 22050, 8, 1, 2},  {11025, 8, 2, 11025, 8, 1, 2},
+        {11025, 8, 1, 22050, 16, 2, 2}, {22050, 16, 1, 22050, 8, 2, 2},
+        {8000, 8, 2, 16000, 8, 1, 3},   {22050, 16, 2, 44100, 16, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Rate) + "/" + std::to_string(c.Bits) + "/" +
+                     std::to_string(c.Channels) + " to " + std::to_string(c.ToRate) + "/" +
+                     std::to_string(c.ToBits) + "/" + std::to_string(c.ToChannels));
+        TTempDir dir;
+        WriteFile(dir.File("in.wav"),
+                  PcmWav(c.Channels, c.Rate, c.Bits, Ramp(c.Rate / 4, c.Channels, c.Bits)));
+        std::vector<std::array<int32_t, 3>> reports;
+        const auto progress = [&reports](int32_t pass, int32_t passes, int32_t percent) {
+            reports.push_back({pass, passes, percent});
+        };
+        ASSERT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), c.ToRate, c.ToBits,
+                                    c.ToChannels, progress),
+                  TTaperResult::Integer(1));
+        ASSERT_FALSE(reports.empty());
+        std::set<int32_t> passes;
+        for (size_t at = 0; at < reports.size(); ++at) {
+            const auto [pass, total, percent] = reports[at];
+            EXPECT_EQ(total, c.Passes) << "report " << at;
+            EXPECT_GE(pass, at == 0 ? 1 : reports[at - 1][0]) << "report " << at;
+            EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
+            passes.insert(pass);
+        }
+        std::set<int32_t> every;
+        for (int32_t pass = 1; pass <= c.Passes; ++pass) {
+            every.insert(pass);
+        }
+        EXPECT_EQ(passes, every);
+        EXPECT_EQ(reports.back()[2], 100);
+        const TBytes out = ReadFile(dir.File("out.wav"));
+        ASSERT_GE(out.size(), 44u);
+        EXPECT_TRUE(
+            std::equal(out.begin(), out.begin() + 44,
+                       PcmWav(static_cast<uint16_t>(c.ToChannels), static_cast<uint32_t>(c.ToRate),
+                              static_cast<uint16_t>(c.ToBits), TBytes(out.size() - 44))
+                           .begin()));
+    }
 }
 
 TEST(ConvertFileFormatTest, AMatchingFormatCopiesTheSource) {

@@ -1,17 +1,19 @@
 #include "recorder/TaperExport.h"
 
 #include "audio/Lame_dll.h"
+#include "audio/VorbisFile.h"
 #include "tests/support/Mp3Check.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/WavBuilder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,20 +21,6 @@
 namespace {
 
 using testsupport::TBytes;
-
-// The length ffprobe gives the same sound encoded by the lame tool at the same settings (the
-// encoder adds its delay and pads the end to whole frames).
-double ReferenceMp3Duration(const std::string& wav, uint32_t rate, int32_t channels,
-                            int32_t bitrate) {
-    const testsupport::TTempDir folder;
-    const std::string mp3 = folder.File("reference.mp3");
-    const std::string command = "lame --quiet -t -p --cbr -b " + std::to_string(bitrate) + " -m " +
-                                (channels == 1 ? "m" : "s") + " --resample " +
-                                std::to_string(rate / 1000.0) + " '" + wav + "' '" + mp3 + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const auto probe = testsupport::FfProbe(mp3);
-    return probe ? probe->Duration : 0;
-}
 
 class TaperExportTest : public testing::Test {
 protected:
@@ -133,9 +121,10 @@ TEST_F(TaperExportTest, Mp3FilesAsThePeersSeeThem) {
         EXPECT_EQ(probe->Channels, c.Channels);
         EXPECT_EQ(probe->BitRate, c.HeaderBitrate * 1000);
         EXPECT_GE(probe->Duration, static_cast<double>(frames) / c.Rate);
-        EXPECT_LT(std::abs(probe->Duration - ReferenceMp3Duration(recording.File, c.Rate,
-                                                                  c.Channels, c.HeaderBitrate)),
-                  c.SamplesPerFrame / c.Rate);
+        const auto reference = testsupport::LameReferenceDuration(
+            recording.File, static_cast<int>(c.Rate), c.Channels, c.HeaderBitrate);
+        ASSERT_TRUE(reference);
+        EXPECT_LT(std::abs(probe->Duration - *reference), c.SamplesPerFrame / c.Rate);
 
         const auto stream = testsupport::Mpg123Stream(target);
         ASSERT_TRUE(stream);
@@ -178,9 +167,10 @@ TEST_F(TaperExportTest, Mp3ReadsOnlyTheDataOfTheFileAtItsOwnRate) {
     EXPECT_EQ(probe->Channels, 2);
     testsupport::WriteFile(Folder.File("plain.wav"),
                            testsupport::PcmWav(2, 22050, 16, testsupport::Ramp(frames, 2, 16)));
-    EXPECT_LT(
-        std::abs(probe->Duration - ReferenceMp3Duration(Folder.File("plain.wav"), 22050, 2, 64)),
-        576.0 / 22050);
+    const auto reference =
+        testsupport::LameReferenceDuration(Folder.File("plain.wav"), 22050, 2, 64);
+    ASSERT_TRUE(reference);
+    EXPECT_LT(std::abs(probe->Duration - *reference), 576.0 / 22050);
     std::filesystem::remove(Folder.File("plain.wav"));
     const auto decoded = testsupport::DecodeMp3(target);
     ASSERT_TRUE(decoded);
@@ -277,6 +267,111 @@ TEST_F(TaperExportTest, IntermediatesThatAreTheTargetOrTheRecording) {
               TTaperResult::Boolean(false));
     EXPECT_EQ(testsupport::ReadFile(recording.File), before);
     EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "take.mp3", "take.ogg"}));
+}
+
+// The source's tones: 440 Hz in the left (or only) channel, 1000 Hz at half that level in the
+// right one.
+constexpr double LeftHertz = 440;
+constexpr double RightHertz = 1000;
+constexpr double LeftLevel = 8000;
+constexpr double RightLevel = 4000;
+
+TBytes Tones(uint32_t rate, int32_t channels, uint32_t frames) {
+    std::vector<int16_t> samples;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        const double time = static_cast<double>(frame) / rate;
+        samples.push_back(static_cast<int16_t>(
+            std::lround(LeftLevel * std::sin(2 * std::numbers::pi * LeftHertz * time))));
+        if (channels == 2) {
+            samples.push_back(static_cast<int16_t>(
+                std::lround(RightLevel * std::sin(2 * std::numbers::pi * RightHertz * time))));
+        }
+    }
+    return testsupport::Samples16(samples);
+}
+
+// Decoded audio, one vector per channel, on the scale of 16-bit samples.
+using TChannels = std::vector<std::vector<double>>;
+
+TChannels OggChannels(const std::string& path) {
+    const auto& file = VorbisFileLibrary().Entries();
+    OggVorbis_File vf{};
+    if (file.ov_fopen(path.c_str(), &vf) != 0) {
+        return {};
+    }
+    TChannels channels(static_cast<size_t>(file.ov_info(&vf, -1)->channels));
+    float** pcm = nullptr;
+    int section = 0;
+    for (long got; (got = file.ov_read_float(&vf, &pcm, 4096, &section)) > 0;) {
+        for (size_t channel = 0; channel < channels.size(); ++channel) {
+            for (long at = 0; at < got; ++at) {
+                channels[channel].push_back(pcm[channel][at] * 32768.0);
+            }
+        }
+    }
+    file.ov_clear(&vf);
+    return channels;
+}
+
+TChannels Mp3Channels(const std::string& path) {
+    const auto decoded = testsupport::DecodeMp3(path);
+    if (!decoded || decoded->Channels < 1) {
+        return {};
+    }
+    TChannels channels(static_cast<size_t>(decoded->Channels));
+    for (size_t at = 0; at < decoded->Samples.size(); ++at) {
+        channels[at % channels.size()].push_back(decoded->Samples[at]);
+    }
+    return channels;
+}
+
+// The amplitude of the tone at `hertz` in the samples, from their correlation with a sine and a
+// cosine of it: the codecs' delay and the phase do not change it.
+double ToneLevel(std::span<const double> samples, double hertz, uint32_t rate) {
+    double sine = 0;
+    double cosine = 0;
+    for (size_t at = 0; at < samples.size(); ++at) {
+        const double angle = 2 * std::numbers::pi * hertz * static_cast<double>(at) / rate;
+        sine += samples[at] * std::sin(angle);
+        cosine += samples[at] * std::cos(angle);
+    }
+    return 2 * std::hypot(sine, cosine) / static_cast<double>(samples.size());
+}
+
+// Each decoded channel must carry its own channel of the recording at its level, and nothing of
+// the other one.
+TEST_F(TaperExportTest, ExportsDecodeToEachChannelOfTheRecording) {
+    constexpr uint32_t Rate = 44100;
+    for (const bool ogg : {false, true}) {
+        for (const int32_t channels : {1, 2}) {
+            SCOPED_TRACE(std::string(ogg ? "Ogg" : "MP3") + (channels == 1 ? " mono" : " stereo"));
+            const TTaperRecording recording{Folder.File("tones.wav"), 16};
+            testsupport::WriteFile(recording.File,
+                                   testsupport::PcmWav(static_cast<uint16_t>(channels), Rate, 16,
+                                                       Tones(Rate, channels, Rate)));
+            const std::string target = Folder.File(ogg ? "tones.ogg" : "tones.mp3");
+            ASSERT_EQ(ogg ? Export.SaveToOgg(recording, target, 128000)
+                          : Export.SaveToMp3(recording, target, 128, "NORMAL"),
+                      TTaperResult::Boolean(true));
+            const TChannels decoded = ogg ? OggChannels(target) : Mp3Channels(target);
+            ASSERT_EQ(decoded.size(), static_cast<size_t>(channels));
+            for (size_t channel = 0; channel < decoded.size(); ++channel) {
+                SCOPED_TRACE(channel == 0 ? "left" : "right");
+                // A tenth of a second off each end: the encoder's delay and its padding.
+                ASSERT_GE(decoded[channel].size(), Rate);
+                const auto middle = std::span(decoded[channel]).subspan(Rate / 10, Rate * 8 / 10);
+                // Within a tenth of its level (MP3s come out about 5% quieter, the encoder
+                // tool's own among them), and a tone that does not belong is all but absent.
+                for (const auto& [hertz, level] :
+                     {std::pair{LeftHertz, channel == 0 ? LeftLevel : 0},
+                      std::pair{RightHertz, channel == 1 ? RightLevel : 0}}) {
+                    EXPECT_NEAR(ToneLevel(middle, hertz, Rate), level,
+                                level > 0 ? level / 10 : LeftLevel / 100)
+                        << hertz << " Hz";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TaperExportTest, OggFilesAsThePeersSeeThem) {

@@ -72,15 +72,33 @@ TEST(TaperWavUtilitiesTest, GetFileFormatDescribesTheFileOrSaysWhy) {
     EXPECT_THROW(GetFileFormat(dir.File("zero.wav")), EWavError);
 }
 
-TEST(TaperWavUtilitiesTest, GetCuePointListQuotesLabelsAndNotes) {
+// Each cue's position differs from its sample offset, which is what the list reports; the times
+// are the offsets in ms rounded to the nearest whole number (44099 at 44100 Hz is 999.98).
+TEST(TaperWavUtilitiesTest, GetCuePointListGivesSampleOffsetsTimesLabelsAndNotes) {
     TTempDir dir;
     EXPECT_EQ(GetCuePointList(dir.File("missing.wav")), Text("[]"));
     WriteFile(dir.File("plain.wav"), PcmWav(1, 8000, 8, TBytes(10)));
     EXPECT_EQ(GetCuePointList(dir.File("plain.wav")), Text("[]"));
 
-    auto cue = [](uint32_t id, uint32_t offset) {
-        return Concat({Le32(id), Le32(offset), Id("data"), Le32(0), Le32(0), Le32(offset)});
+    const struct {
+        uint32_t Position;
+        uint32_t SampleOffset;
+        const char* Entry;
+    } cues[] = {
+        {7, 22050, "[#SampleOffSet:22050,#TimeOffset:500,#Name:\"Intro\",#Description:\"soft\"]"},
+        {0, 44099, "[#SampleOffSet:44099,#TimeOffset:1000,#Name:\"say 'hi'\",#Description:\"\"]"},
+        {44099, 44101, "[#SampleOffSet:44101,#TimeOffset:1000,#Name:\"\",#Description:\"\"]"},
+        {1, 44121, "[#SampleOffSet:44121,#TimeOffset:1000,#Name:\"\",#Description:\"\"]"},
+        {2, 44123, "[#SampleOffSet:44123,#TimeOffset:1001,#Name:\"\",#Description:\"\"]"},
     };
+    TBytes cueChunk = Le32(static_cast<uint32_t>(std::size(cues)));
+    std::string expected = "[";
+    uint32_t id = 1;
+    for (const auto& [position, offset, entry] : cues) {
+        cueChunk = Concat(
+            {cueChunk, Le32(id++), Le32(position), Id("data"), Le32(0), Le32(0), Le32(offset)});
+        expected += (expected.size() > 1 ? "," : "") + std::string(entry);
+    }
     auto sub = [](std::string_view id, uint32_t cueId, std::string_view text) {
         TBytes out = Concat(
             {Id(id), Le32(static_cast<uint32_t>(5 + text.size())), Le32(cueId), Id(text), {0}});
@@ -93,14 +111,12 @@ TEST(TaperWavUtilitiesTest, GetCuePointListQuotesLabelsAndNotes) {
         TWavBuilder()
             .Format(1, 44100, 16)
             .Data(TBytes(100))
-            .Chunk("cue ", Concat({Le32(2), cue(1, 22050), cue(2, 44101)}))
+            .Chunk("cue ", cueChunk)
             .Chunk("LIST", Concat({Id("adtl"), sub("labl", 1, "Intro"), sub("note", 1, "soft"),
                                    sub("labl", 2, "say \"hi\"")}))
             .Build();
     WriteFile(dir.File("cues.wav"), file);
-    EXPECT_EQ(GetCuePointList(dir.File("cues.wav")),
-              Text("[[#SampleOffSet:22050,#TimeOffset:500,#Name:\"Intro\",#Description:\"soft\"],"
-                   "[#SampleOffSet:44101,#TimeOffset:1000,#Name:\"say 'hi'\",#Description:\"\"]]"));
+    EXPECT_EQ(GetCuePointList(dir.File("cues.wav")), Text(expected + "]"));
 }
 
 TEST(TaperWavUtilitiesTest, ConcatFilesChecksPresenceAndFormat) {

@@ -82,6 +82,7 @@ std::optional<TDecodedAudio> DecodeMp3(const std::filesystem::path& mp3) {
     }
     TDecodedAudio decoded;
     int blockAlign = 0;
+    int bits = 0;
     for (size_t offset = 12; offset + 8 <= bytes.size();) {
         const uint32_t size = Le32(&bytes[offset + 4]);
         const uint8_t* body = bytes.data() + offset + 8;
@@ -90,8 +91,14 @@ std::optional<TDecodedAudio> DecodeMp3(const std::filesystem::path& mp3) {
             decoded.Channels = body[2] | (body[3] << 8);
             decoded.SampleRate = static_cast<int>(Le32(body + 4));
             blockAlign = body[12] | (body[13] << 8);
+            bits = body[14] | (body[15] << 8);
         } else if (std::memcmp(&bytes[offset], "data", 4) == 0 && blockAlign > 0) {
             decoded.Frames = std::min<size_t>(size, available) / blockAlign;
+            if (bits == 16 && blockAlign == 2 * decoded.Channels) {
+                for (size_t at = 0; at < decoded.Frames * blockAlign; at += 2) {
+                    decoded.Samples.push_back(static_cast<int16_t>(body[at] | body[at + 1] << 8));
+                }
+            }
             return decoded;
         }
         offset += 8 + size + (size & 1);

@@ -37,6 +37,8 @@ struct TDecodedAudio {
     int Channels = 0;
     int SampleRate = 0;
     uint64_t Frames = 0; // samples per channel
+    // The decoded 16-bit samples, interleaved.
+    std::vector<int16_t> Samples;
 };
 
 // Decodes with mpg123 into a WAV file beside the source; nothing when the decoder fails.

@@ -92,6 +92,22 @@ std::optional<TMpegStream> Mpg123Stream(const std::filesystem::path& mp3) {
     return TMpegStream{match[1].str(), match[2].str(), std::stoi(match[3].str()), match[4].str()};
 }
 
+std::optional<double> LameReferenceDuration(const std::filesystem::path& wav, int sampleRate,
+                                            int channels, int bitrate) {
+    const auto mp3 = std::filesystem::path(wav).replace_extension(".reference.mp3");
+    const TOutput output =
+        Run("lame --quiet -t -p --cbr -b " + std::to_string(bitrate) + " -m " +
+            (channels == 1 ? "m" : "s") + " --resample " + std::to_string(sampleRate / 1000.0) +
+            " " + Quoted(wav) + " " + Quoted(mp3));
+    const auto probe = output.Status == 0 ? FfProbe(mp3) : std::nullopt;
+    std::error_code ignored;
+    std::filesystem::remove(mp3, ignored);
+    if (!probe) {
+        return std::nullopt;
+    }
+    return probe->Duration;
+}
+
 std::optional<TOggStream> OggInfo(const std::filesystem::path& ogg) {
     const TOutput output = Run("ogginfo " + Quoted(ogg));
     const auto serial = Find(output.Text, R"(New logical stream \(#1, serial: ([0-9a-fA-F]+)\))");

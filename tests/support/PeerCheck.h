@@ -29,6 +29,12 @@ struct TMpegStream {
 };
 std::optional<TMpegStream> Mpg123Stream(const std::filesystem::path& mp3);
 
+// The length ffprobe gives the same WAV file encoded by the lame tool at a constant bitrate in
+// plain stereo or mono with CRC and no tag (the encoder's delay and the padding of the last
+// frame included); nothing when either tool fails.
+std::optional<double> LameReferenceDuration(const std::filesystem::path& wav, int sampleRate,
+                                            int channels, int bitrate);
+
 // The single Vorbis stream as ogginfo reports it, when ogginfo finds no error in the file.
 struct TOggStream {
     uint32_t Serial = 0;
