@@ -431,19 +431,6 @@ std::optional<TScriptAnswer> TPlayer::Command(host::TSymbol name,
         SetPuppet(channel, *arguments[1].AsInteger() != 0);
         return TScriptAnswer::Ok();
     }
-    // The stage's coordinates: point(h, v) and rect(left, top, right, bottom).
-    if (host::SameName(host::SymbolName(name), "point") ||
-        host::SameName(host::SymbolName(name), "rect")) {
-        const bool point = host::SameName(host::SymbolName(name), "point");
-        if (arguments.size() != (point ? 2u : 4u) || !std::ranges::all_of(arguments, IsInteger)) {
-            return TScriptAnswer::Fail(PlayerMessages::Needs(point ? "point()" : "rect()",
-                                                             point ? "2 integers" : "4 integers"));
-        }
-        const auto at = [&](size_t index) { return *arguments[index].AsInteger(); };
-        return TScriptAnswer::Ok(
-            point ? TValue::Point({.V = at(1), .H = at(0)})
-                  : TValue::Rect({.Top = at(1), .Left = at(0), .Bottom = at(3), .Right = at(2)}));
-    }
     if (host::SameName(host::SymbolName(name), "updateStage")) {
         Stage->Draw();
         return TScriptAnswer::Ok();

@@ -2,7 +2,6 @@
 
 #include "host/Player.h"
 #include "host/PlayerMessages.h"
-#include "host/script/HostValueArgs.h"
 
 namespace {
 
@@ -148,12 +147,9 @@ TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
     if (Is(property, "height")) {
         return TScriptAnswer::Ok(TValue::Integer(rect.Bottom - rect.Top));
     }
-    if (IXtraSpriteActor* actor = Player.Stage->Actor(Channel)) {
-        THostValues& values = Player.Host.Values();
-        THostValueArgs call(values, {});
-        if (actor->GetProp(TMoaMmSymbol(property), call.Result()) == ResultOk) {
-            return TScriptAnswer::Ok(call.TakeResult());
-        }
+    if (THostAnswer answer = Player.Stage->GetProp(Channel, host::SymbolName(property));
+        answer.Result == ResultOk) {
+        return TScriptAnswer::Ok(std::move(answer.Value));
     }
     return Fail(PlayerMessages::NoProperty(Label(), host::SymbolName(property)));
 }
@@ -230,28 +226,19 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
             (Is(property, "width") ? rect.Left : rect.Top) + *number;
         return MoveTo(sized);
     }
-    if (IXtraSpriteActor* actor = Player.Stage->Actor(Channel)) {
-        THostValues& values = Player.Host.Values();
-        THostValueArgs call(values, std::span(&value, 1));
-        if (actor->SetProp(TMoaMmSymbol(property), call.Arguments()) == ResultOk) {
-            return TScriptAnswer::Ok();
-        }
+    if (Player.Stage->SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
+        return TScriptAnswer::Ok();
     }
     return Fail(PlayerMessages::PropertyRefused(Label(), host::SymbolName(property)));
 }
 
 TScriptAnswer TPlayerSprite::CallMethod(TSymbol method, std::span<const TValue> arguments) {
-    if (IXtraSpriteActor* actor = Player.Stage->Actor(Channel)) {
-        std::vector<TValue> list;
-        list.reserve(arguments.size() + 1);
-        list.push_back(TValue::Reference(THostValues::SpriteReference(int16_t(Channel))));
-        list.insert(list.end(), arguments.begin(), arguments.end());
-        THostValueArgs call(Player.Host.Values(), list);
-        if (actor->CallFunction(TMoaMmSymbol(method), call.Count(), call.Arguments(),
-                                call.Result()) == ResultOk) {
-            return TScriptAnswer::Ok(call.TakeResult());
-        }
+    if (!Player.Stage->Has(Channel)) {
+        return Fail(PlayerMessages::NoSprite(Channel));
+    }
+    THostAnswer answer = Player.Stage->Call(Channel, host::SymbolName(method), arguments);
+    if (answer.Result != ResultOk) {
         return Fail(PlayerMessages::NotHandled(Label(), host::SymbolName(method)));
     }
-    return Fail(PlayerMessages::NoSprite(Channel));
+    return TScriptAnswer::Ok(std::move(answer.Value));
 }

@@ -141,7 +141,7 @@ on startMovie
   rec.RecordTimeLimit = 1500
   puppetSprite 3, TRUE
   sprite(3).member = rec
-  rec.StartRecord()
+  sprite(3).StartRecord()
   t0 = the milliseconds
 end
 on RecordFinished me, reason
