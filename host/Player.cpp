@@ -139,9 +139,14 @@ void TPlayer::Build() {
         }
         ScoreSprites[sprite.Channel] = sprite;
     }
-    // What the module's sprites send reaches the movie's handlers of the event's name.
+    // What the module's sprites send reaches the movie's handlers of the event's name, the
+    // sprite first. An event sent through the authoring callback does not say its sprite:
+    // there the first argument is void, so that handlers read the rest at the same places.
     for (const std::string& name : Interpreter->HandlerNames()) {
-        Stage->Scripts().Define(name, [this, name](const std::vector<TValue>& arguments) {
+        Stage->Scripts().Define(name, [this, name](std::vector<TValue> arguments) {
+            if (arguments.empty() || SpriteChannelOf(arguments.front()) == 0) {
+                arguments.insert(arguments.begin(), TValue());
+            }
             const host::TScriptOutcome outcome = Interpreter->SendEvent(name, arguments);
             Failed = Failed || outcome.Failed;
             Halted = Halted || outcome.Halted;

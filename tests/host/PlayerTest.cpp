@@ -134,7 +134,12 @@ end
 }
 
 TEST_F(PlayerTest, TimeLimitEndsTheRecordingAndRecordFinishedReachesTheMovie) {
-    const TRun run = PlayScript(R"(
+    // In both modes the handler finds its sprite (void where the module does not say it) first
+    // and the event's integer second.
+    for (const THostMode mode : {THostMode::Player, THostMode::Author}) {
+        TPlayerOptions options;
+        options.Mode = mode;
+        const TRun run = PlayScript(R"(
 global rec, t0
 on startMovie
   rec = new(#QuillonTaper)
@@ -146,6 +151,7 @@ on startMovie
 end
 on RecordFinished me, reason
   put "finished at" && (the milliseconds - t0) && rec.GetStatus() && (ilk(reason) = #integer)
+  put "from" && (me = sprite(3)) && voidP(me)
 end
 on exitFrame
   if rec.GetStatus() = "Stopped" then
@@ -153,11 +159,14 @@ on exitFrame
     halt
   end if
 end
-)");
-    EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
-    EXPECT_EQ(PutLines(run.Out),
-              (TLines{"finished at 1500 Recording 1", "stopped by 2000 2000"}))
-        << run.Out;
+)",
+                                    options);
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+        EXPECT_EQ(PutLines(run.Out), (TLines{"finished at 1500 Recording 1",
+                                             mode == THostMode::Player ? "from 1 0" : "from 0 1",
+                                             "stopped by 2000 2000"}))
+            << run.Out;
+    }
 }
 
 TEST_F(PlayerTest, ExportsReportProgressAndUtilityResultsBecomeListsWithValue) {
@@ -199,8 +208,8 @@ on getLast list
 end
 )");
     EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
-    EXPECT_EQ(PutLines(run.Out), (TLines{"mp3 1 1 100", "ogg 1 1 100", "format 1 2 44100",
-                                         "samples 1 20", "cues 0"}))
+    EXPECT_EQ(PutLines(run.Out),
+              (TLines{"mp3 1 1 100", "ogg 1 1 100", "format 1 2 44100", "samples 1 20", "cues 0"}))
         << run.Out;
     EXPECT_GT(std::filesystem::file_size(File("a.mp3")), 1000u);
     EXPECT_GT(std::filesystem::file_size(File("a.ogg")), 1000u);
