@@ -21,7 +21,7 @@ public:
     // Where the module writes the result; starts void.
     TMoaMmValue* Result() { return &ResultValue; }
     // A copy of the result's value (void when the module wrote none).
-    host::TValue TakeResult() const { return Values.Get(ResultValue); }
+    host::TValue Returned() const { return Values.Get(ResultValue); }
 
 private:
     THostValues& Values;

@@ -54,8 +54,10 @@ bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text
     try {
         script = std::make_unique<TCompiledScript>(
             CompileScript(name, text, [this](TSymbol global) { return GlobalSlot(global); }));
-    } catch (const EScriptSyntax& fault) {
-        const std::string line = ScriptMessages::ErrorLine(name, fault.Line, fault.what());
+    } catch (const std::exception& fault) {
+        const auto* syntax = dynamic_cast<const EScriptSyntax*>(&fault);
+        const std::string line =
+            ScriptMessages::ErrorLine(name, syntax ? syntax->Line : 1, fault.what());
         Messages.Print(line + "\n");
         ++Errors;
         if (error) {
@@ -137,6 +139,7 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
         return outcome;
     }
     if (HostCalls == 0) {
+        StackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         Steps = 0;
         HaltRequested = false;
         StepLimit = Limits.Instructions ? Limits.Instructions : UINT64_MAX;
@@ -178,6 +181,18 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     return outcome;
 }
 
+void TScriptInterpreter::CheckCallDepth() const {
+    if (CallDepth >= Limits.CallDepth) {
+        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
+    }
+    // Frames differ in size between builds (sanitizers make them far larger): the stack the
+    // calls have taken is measured too.
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (StackBase - here > Limits.StackBytes) {
+        Fail(std::string(ScriptMessages::StackExhausted));
+    }
+}
+
 void TScriptInterpreter::Spend(uint64_t instructions) {
     Steps += instructions;
     if (Steps > StepLimit) {
@@ -197,9 +212,7 @@ void TScriptInterpreter::Fail(std::string what) const {
 }
 
 TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
-    if (CallDepth >= Limits.CallDepth) {
-        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
-    }
+    CheckCallDepth();
     const size_t base = Stack.size();
     Stack.resize(base + handler.Slots);
     for (uint32_t i = 0; i < handler.Parameters; ++i) {
@@ -250,9 +263,7 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         }
         return Answer(std::move(*answer));
     }
-    if (CallDepth >= Limits.CallDepth) {
-        Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
-    }
+    CheckCallDepth();
     // The frame is laid before the arguments are evaluated: calls among them stack above it.
     const size_t base = Stack.size();
     Stack.resize(base + handler->Slots);
@@ -327,10 +338,10 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     }
     case EStmt::If:
         for (const TBranch& branch : stmt.Branches) {
+            Line = branch.Line;
             if (Truth(Eval(*branch.Condition))) {
                 return ExecBlock(branch.Body);
             }
-            Line = stmt.Line;
         }
         return ExecBlock(stmt.Body);
     case EStmt::RepeatWhile:

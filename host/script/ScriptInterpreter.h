@@ -37,6 +37,8 @@ struct TScriptLimits {
     uint64_t Instructions = 0;
     // Handler calls nested inside each other, the host's own call included.
     uint32_t CallDepth = 100;
+    // Stack that nested handler calls may take, from the host's first call on.
+    size_t StackBytes = 2u << 20;
     // The longest string a script may make.
     size_t StringBytes = 16u << 20;
 };
@@ -99,6 +101,7 @@ private:
     uint32_t GlobalSlot(TSymbol name);
     const THandler* Find(TSymbol name) const;
 
+    void CheckCallDepth() const;
     void Spend(uint64_t instructions);
     // Raises the budget's error, or unwinds a halt.
     [[noreturn]] void OverLimit();
@@ -219,6 +222,8 @@ private:
     int Line = 0;
     TValue ReturnValue;
     uint32_t CallDepth = 0;
+    // Where the stack stood when the host's outermost call came in (the stack grows down).
+    uintptr_t StackBase = 0;
     uint32_t HostCalls = 0;
     uint64_t Steps = 0;
     uint64_t StepLimit = UINT64_MAX;

@@ -75,6 +75,7 @@ inline std::string Budget(uint64_t instructions) {
 inline std::string TooManyCalls(uint32_t depth) {
     return "handler calls nested more than " + std::to_string(depth) + " deep";
 }
+constexpr std::string_view StackExhausted = "handler calls nested too deeply for the stack";
 constexpr std::string_view DivisionByZero = "division by zero";
 constexpr std::string_view ListHoldsItself = "a list cannot hold itself";
 constexpr std::string_view ListTooDeep = "lists nested too deeply";

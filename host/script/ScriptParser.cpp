@@ -364,18 +364,19 @@ private:
             // One-line form: if c then statement [else statement].
             TBlock body;
             body.push_back(Statement());
-            stmt->Branches.push_back({std::move(condition), std::move(body)});
+            stmt->Branches.push_back({line, std::move(condition), std::move(body)});
             if (TakeWord(K.Else)) {
                 stmt->Body.push_back(Statement());
             }
             return stmt;
         }
-        stmt->Branches.push_back({std::move(condition), Block()});
+        stmt->Branches.push_back({line, std::move(condition), Block()});
         while (TakeWord(K.Else)) {
+            const int branchLine = Peek().Line;
             if (TakeWord(K.If)) {
                 TExprPtr next = Expression();
                 ExpectWord(K.Then);
-                stmt->Branches.push_back({std::move(next), BranchBody()});
+                stmt->Branches.push_back({branchLine, std::move(next), BranchBody()});
                 continue;
             }
             stmt->Body = BranchBody();

@@ -102,6 +102,7 @@ struct TStmt;
 using TBlock = std::vector<std::unique_ptr<TStmt>>;
 
 struct TBranch {
+    int Line = 0;
     TExprPtr Condition;
     TBlock Body;
 };

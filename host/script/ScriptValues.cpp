@@ -299,14 +299,18 @@ TValue TScriptInterpreter::MakeString(std::string text) {
 }
 
 void TScriptInterpreter::CheckNested(const void* container, const TValue& item) {
+    // Only the lists inside are walked, each once however often it is shared.
+    const auto listOf = [](const TValue& value) -> const void* {
+        const TLinearList* linear = ListOf(value);
+        return linear ? static_cast<const void*>(linear) : PropertiesOf(value);
+    };
     std::unordered_set<const void*> seen;
     std::vector<std::pair<const TValue*, int>> pending{{&item, 1}};
     while (!pending.empty()) {
         const auto [value, depth] = pending.back();
         pending.pop_back();
-        const TLinearList* linear = ListOf(*value);
-        const void* list = linear ? static_cast<const void*>(linear) : PropertiesOf(*value);
-        if (list == nullptr || !seen.insert(list).second) {
+        const void* list = listOf(*value);
+        if (!seen.insert(list).second) {
             continue;
         }
         if (list == container) {
@@ -316,14 +320,17 @@ void TScriptInterpreter::CheckNested(const void* container, const TValue& item) 
             Fail(std::string(ScriptMessages::ListTooDeep));
         }
         Spend(1);
-        if (linear) {
-            for (const TValue& inner : linear->Items) {
+        const auto visit = [&](const TValue& inner) {
+            if (listOf(inner)) {
                 pending.emplace_back(&inner, depth + 1);
             }
+        };
+        if (const TLinearList* linear = ListOf(*value)) {
+            std::ranges::for_each(linear->Items, visit);
         } else {
             for (const auto& [key, inner] : PropertiesOf(*value)->Items) {
-                pending.emplace_back(&key, depth + 1);
-                pending.emplace_back(&inner, depth + 1);
+                visit(key);
+                visit(inner);
             }
         }
     }

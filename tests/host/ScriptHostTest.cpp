@@ -66,7 +66,7 @@ public:
                 sum += number;
             }
             Values->IntegerToValue(sum, call.Result());
-            return TScriptAnswer::Ok(call.TakeResult());
+            return TScriptAnswer::Ok(call.Returned());
         }
         if (Is(method, "Progress") && Events) {
             // As a recorder exporting: events reach the movie before the call returns.
@@ -301,10 +301,14 @@ TEST_F(ScriptHost, LimitsHoldForEachCallFromTheHost) {
     EXPECT_FALSE(Interpreter.Call("deep", std::vector{TValue::Integer(9)}).Failed);
     EXPECT_TRUE(Interpreter.Call("deep", std::vector{TValue::Integer(10)}).Failed);
     EXPECT_TRUE(Interpreter.Call("grow").Failed);
+    // However deep the limit on calls, the stack they take is bounded too.
+    Interpreter.SetLimits({.Instructions = 0, .CallDepth = 100000, .StackBytes = 16 << 10});
+    EXPECT_TRUE(Interpreter.Call("deep", std::vector{TValue::Integer(1000)}).Failed);
     EXPECT_EQ(Lines(Window.Text()),
               (std::vector<std::string>{
                   "Script error in movie, line 8: handler calls nested more than 10 deep",
-                  "Script error in movie, line 13: the string is too long"}));
+                  "Script error in movie, line 13: the string is too long",
+                  "Script error in movie, line 8: handler calls nested too deeply for the stack"}));
 }
 
 TEST_F(ScriptHost, ScriptsAreReplacedAndUnloadedByName) {
