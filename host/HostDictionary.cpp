@@ -101,7 +101,9 @@ TResult XTRA_CALL THostDictionary::Put(int32_t type, const void* data, int32_t s
         }
         entry.Bytes.assign(bytes, bytes + (fixed ? *fixed : static_cast<size_t>(size)));
     }
-    Items.insert_or_assign(std::string(key), std::move(entry));
+    if (Items.insert_or_assign(std::string(key), std::move(entry)).second) {
+        Order.emplace_back(key);
+    }
     return ResultOk;
 }
 

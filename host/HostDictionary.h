@@ -23,6 +23,8 @@ public:
 
     // Direct access for the host's own code and for tests.
     const std::map<std::string, TEntry, std::less<>>& Entries() const { return Items; }
+    // The keys in the order they were first written.
+    const std::vector<std::string>& KeyOrder() const { return Order; }
     std::optional<std::string> StringAt(std::string_view key) const;
     std::optional<int32_t> IntegerAt(std::string_view key) const;
 
@@ -41,4 +43,5 @@ private:
     ~THostDictionary() = default;
 
     std::map<std::string, TEntry, std::less<>> Items;
+    std::vector<std::string> Order;
 };

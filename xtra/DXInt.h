@@ -880,6 +880,26 @@ struct IXtraPropertyPage : IMoaUnknown {
     virtual TResult XTRA_CALL Reserved7(TMoaMmValue* first, TMoaMmValue* second) = 0;
 };
 
+// Module-level start and stop: the host calls them once each around the module's use.
+struct IXtraInitStart : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraInitStart;
+    // 3
+    virtual TResult XTRA_CALL Start() = 0;
+};
+
+struct IXtraInitStop : IMoaUnknown {
+    static constexpr TGUID ID = IID_IXtraInitStop;
+    // 3
+    virtual TResult XTRA_CALL Stop() = 0;
+};
+
+// The framework's own handle on a started initializer object.
+struct IDXInitializer : IMoaUnknown {
+    static constexpr TGUID ID = IID_IDXInitializer;
+    virtual void XTRA_CALL CallInitialize() = 0;
+    virtual void XTRA_CALL CallFinalize() = 0;
+};
+
 struct IXtraAux : IMoaUnknown {
     static constexpr TGUID ID = IID_IXtraAux;
     virtual TResult XTRA_CALL GetAuxFlags(int32_t* flags) = 0;
