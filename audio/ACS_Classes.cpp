@@ -1,5 +1,7 @@
 #include "audio/ACS_Classes.h"
 
+#include "platform/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,10 +64,10 @@ void TACSFileIn::Reset() {
 
 void TACSFileIn::BeginRead() {
     if (FBusy) {
-        throw EACSException(ACSMessages::TheComponentBusy);
+        throw EACSException(AudioMessages::TheComponentBusy);
     }
     if (!FStreamAssigned && FFileName.empty()) {
-        throw EACSException(ACSMessages::FileNameNotAssigned);
+        throw EACSException(AudioMessages::FileNameNotAssigned);
     }
     OpenFile();
     FBusy = true;
@@ -157,6 +159,7 @@ TACSOutput::TACSOutput(TComponent* owner)
 
 void TACSOutput::BeforeDestruction() {
     Thread.Terminate();
+    EndWork();
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);
         FInput = nullptr;
@@ -171,16 +174,19 @@ void TACSOutput::Notification(TComponent* component) {
 
 void TACSOutput::Run() {
     if (FBusy) {
-        throw EACSException(ACSMessages::ComponentBusy);
+        throw EACSException(AudioMessages::ComponentBusy);
     }
     if (FInput == nullptr) {
-        throw EACSException(ACSMessages::InputNotAssigned);
+        throw EACSException(AudioMessages::InputNotAssigned);
     }
     try {
         PrepareOutput();
         Thread.Abort = false;
         FCanOutput = true;
         FBusy = true;
+        if (!Working.exchange(true)) {
+            platform::BeginWork();
+        }
         Thread.Resume();
     } catch (const std::exception& e) {
         WhenException(e);
@@ -211,7 +217,7 @@ int32_t TACSOutput::Progress() const {
 
 void TACSOutput::SetInput(TACSInput* input) {
     if (FBusy) {
-        throw EACSException(ACSMessages::ComponentBusy);
+        throw EACSException(AudioMessages::ComponentBusy);
     }
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);
@@ -240,6 +246,7 @@ void TACSOutput::WhenDone() {
     if (OnDone) {
         OnDone(this);
     }
+    EndWork();
 }
 
 void TACSOutput::WhenException(const std::exception& e) {
@@ -253,5 +260,12 @@ void TACSOutput::WhenException(const std::exception& e) {
     FBusy = false;
     if (OnThreadException) {
         OnThreadException(this, e);
+    }
+    EndWork();
+}
+
+void TACSOutput::EndWork() {
+    if (Working.exchange(false)) {
+        platform::EndWork();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioMessages.h"
 #include "audio/Component.h"
 #include "audio/Streams.h"
 
@@ -21,17 +22,6 @@ class EACSException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-namespace ACSMessages {
-inline constexpr const char* ComponentBusy = "Component is buisy";
-inline constexpr const char* InputNotAssigned = "Input is not assigned";
-inline constexpr const char* TheComponentBusy = "The component is buisy";
-inline constexpr const char* FileNameNotAssigned = "The file name is not assigned";
-inline constexpr const char* StreamNotOpened = "The Stream is not opened";
-inline constexpr const char* OutputFileNameNotAssigned = "File name is not assigned.";
-inline constexpr const char* ConverterInputNotAssigned = "Input not assigned";
-inline constexpr const char* FileEndedEarly = "The file ended before the end of its data";
-} // namespace ACSMessages
 
 // Blocks of this size move through the pipeline.
 inline constexpr int32_t ACSBlockSize = 0x8000;
@@ -208,10 +198,14 @@ protected:
 private:
     void WhenDone();
     void WhenException(const std::exception& e);
+    // The run's end for the virtual clock, once its handlers have run.
+    void EndWork();
 
     TACSInput* FInput = nullptr;
     std::atomic<bool> FBusy{false};
     std::atomic<bool> FCanOutput{false};
+    // From Run until the run's handlers are done, the worker counts as working.
+    std::atomic<bool> Working{false};
     TACSThread Thread;
 };
 

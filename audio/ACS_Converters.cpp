@@ -48,7 +48,7 @@ void TACSConverter::Notification(TComponent* component) {
 
 TACSInput& TACSConverter::RequireInput() const {
     if (FInput == nullptr) {
-        throw EACSException(ACSMessages::ConverterInputNotAssigned);
+        throw EACSException(AudioMessages::ConverterInputNotAssigned);
     }
     return *FInput;
 }
@@ -71,7 +71,7 @@ void TACSConverter::EndRead() {
 
 int32_t TACSConverter::ReadData(std::span<uint8_t> buffer) {
     if (!FBusy) {
-        throw EACSException(ACSMessages::StreamNotOpened);
+        throw EACSException(AudioMessages::StreamNotOpened);
     }
     TACSInput& input = RequireInput();
     // A block that converts to nothing (a few bytes, or all of it dropped) is not the end:

@@ -15,16 +15,16 @@ namespace {
 // Runs before the output base is made, so a missing library leaves nothing to tear down.
 TComponent* CheckedOwner(TComponent* owner) {
     if (!OggLibrary().Complete()) {
-        throw EACSException(VorbisMessages::OggNotLoaded);
+        throw EACSException(AudioMessages::OggNotLoaded);
     }
     if (!VorbisLibrary().Complete()) {
-        throw EACSException(VorbisMessages::VorbisNotLoaded);
+        throw EACSException(AudioMessages::VorbisNotLoaded);
     }
     if (!VorbisFileLibrary().Complete()) {
-        throw EACSException(VorbisMessages::VorbisFileNotLoaded);
+        throw EACSException(AudioMessages::VorbisFileNotLoaded);
     }
     if (!VorbisEncLibrary().Complete()) {
-        throw EACSException(VorbisMessages::VorbisEncNotLoaded);
+        throw EACSException(AudioMessages::VorbisEncNotLoaded);
     }
     return owner;
 }
@@ -71,7 +71,7 @@ void TVorbisOut::PrepareOutput() {
     const auto& encoder = VorbisEncLibrary().Entries();
     if (!StreamAssigned()) {
         if (FFileName.empty()) {
-            throw EACSException(ACSMessages::OutputFileNameNotAssigned);
+            throw EACSException(AudioMessages::OutputFileNameNotAssigned);
         }
         OwnStream = std::make_unique<TFileStream>(FFileName, TFileMode::Create);
         FStream = OwnStream.get();
@@ -107,7 +107,7 @@ void TVorbisOut::PrepareOutput() {
         if ((channels != 1 && channels != 2) ||
             encoder.vorbis_encode_init_vbr(&Info, channels, input.SampleRate(), Compression) != 0) {
             vorbis.vorbis_info_clear(&Info);
-            throw EACSException(VorbisMessages::UnsupportedFormat);
+            throw EACSException(AudioMessages::VorbisUnsupportedFormat);
         }
         vorbis.vorbis_comment_init(&Comment);
         AddComments();
@@ -139,7 +139,7 @@ bool TVorbisOut::OutputChunk(bool abort) {
     }
     TACSInput* input = Input();
     if (input == nullptr) {
-        throw EACSException(ACSMessages::InputNotAssigned);
+        throw EACSException(AudioMessages::InputNotAssigned);
     }
     const auto& ogg = OggLibrary().Entries();
     const auto& vorbis = VorbisLibrary().Entries();

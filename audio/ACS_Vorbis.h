@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ACS_Classes.h"
+#include "audio/AudioMessages.h"
 
 #include <array>
 #include <memory>
@@ -8,16 +9,6 @@
 #include <string>
 #include <vector>
 #include <vorbis/codec.h>
-
-namespace VorbisMessages {
-inline constexpr const char* OggNotLoaded = "ogg.dll library could not be loaded.";
-inline constexpr const char* VorbisNotLoaded = "vorbis.dll library could not be loaded.";
-inline constexpr const char* VorbisFileNotLoaded = "vorbisfile.dll library could not be loaded.";
-inline constexpr const char* VorbisEncNotLoaded = "vorbisenc.dll library could not be loaded.";
-inline constexpr const char* UnsupportedFormat =
-    "The input's format cannot be encoded as Ogg Vorbis";
-inline constexpr const char* SameFile = "The output file is the input file ";
-} // namespace VorbisMessages
 
 // Encodes the 16-bit PCM of its input into an Ogg Vorbis stream (a file of FileName unless a
 // stream is handed in), in variable-bitrate mode.

@@ -1,97 +1,25 @@
 #include "audio/ACS_Wave.h"
 
+#include "audio/WavReader.h"
 #include "audio/WaveConverter.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
 
 namespace {
-
-constexpr int64_t CanonicalHeaderSize = 44;
-
-uint16_t Get16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void Put16(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* bytes, uint32_t value) {
-    Put16(bytes, value);
-    Put16(bytes + 2, value >> 16);
-}
-
-bool IsId(const uint8_t* bytes, std::string_view id) {
-    return std::memcmp(bytes, id.data(), 4) == 0;
-}
 
 // The format tag of a RIFF/WAVE stream longer than the canonical header, read where the
 // canonical header has it; 0 for anything else.
 int32_t HeaderCheck(TStream& stream) {
-    if (stream.Size() <= CanonicalHeaderSize) {
+    if (stream.Size() <= static_cast<int64_t>(CanonicalHeaderSize)) {
         return 0;
     }
     std::array<uint8_t, CanonicalHeaderSize> header{};
     stream.SetPosition(0);
-    if (stream.Read(header) != header.size() || !IsId(header.data(), "RIFF") ||
-        !IsId(header.data() + 8, "WAVE")) {
+    if (stream.Read(header) != header.size() || !IsId(header.data(), ChunkId::Riff) ||
+        !IsId(header.data() + 8, ChunkId::Wave)) {
         return 0;
     }
-    return Get16(header.data() + 20);
-}
-
-struct TPcmLayout {
-    uint16_t Channels = 0;
-    uint32_t SampleRate = 0;
-    uint16_t BitsPerSample = 0;
-    int64_t DataStart = 0;
-    uint32_t DataSize = 0;
-};
-
-// Walks the chunks for "fmt " and "data", checking every size against what the stream holds.
-// A file without both falls back to the canonical offsets.
-TPcmLayout ReadLayout(TStream& stream) {
-    const int64_t size = stream.Size();
-    TPcmLayout layout;
-    bool haveFormat = false;
-    int64_t at = 12;
-    while (at + 8 <= size) {
-        std::array<uint8_t, 8> chunk{};
-        stream.SetPosition(at);
-        stream.ReadBuffer(chunk);
-        const uint32_t chunkSize = Get32(chunk.data() + 4);
-        const int64_t body = at + 8;
-        if (IsId(chunk.data(), "fmt ") && chunkSize >= 16 && body + 16 <= size) {
-            std::array<uint8_t, 16> format{};
-            stream.ReadBuffer(format);
-            layout.Channels = Get16(format.data() + 2);
-            layout.SampleRate = Get32(format.data() + 4);
-            layout.BitsPerSample = Get16(format.data() + 14);
-            haveFormat = true;
-        } else if (IsId(chunk.data(), "data") && haveFormat) {
-            layout.DataStart = body;
-            layout.DataSize = chunkSize;
-            return layout;
-        }
-        at = body + chunkSize + (chunkSize & 1);
-    }
-    std::array<uint8_t, CanonicalHeaderSize> header{};
-    stream.SetPosition(0);
-    stream.ReadBuffer(header);
-    layout.Channels = Get16(header.data() + 22);
-    layout.SampleRate = Get32(header.data() + 24);
-    layout.BitsPerSample = Get16(header.data() + 34);
-    layout.DataStart = CanonicalHeaderSize;
-    layout.DataSize = Get32(header.data() + 40);
-    return layout;
+    return GetUInt16(header.data() + 20);
 }
 
 } // namespace
@@ -150,14 +78,14 @@ bool TWaveIn::Decode() {
 }
 
 void TWaveIn::ReadPcmHeader() {
-    const TPcmLayout layout = ReadLayout(*FStream);
-    const int64_t available = std::max<int64_t>(FStream->Size() - layout.DataStart, 0);
-    // A data size larger than the file is what the file holds.
-    FSize =
-        static_cast<int32_t>(std::min<int64_t>({layout.DataSize, available, int64_t{INT32_MAX}}));
-    FSampleRate = static_cast<int32_t>(std::min<uint32_t>(layout.SampleRate, INT32_MAX));
-    FBitsPerSample = layout.BitsPerSample;
-    FChannels = layout.Channels;
+    TWavReader reader(*FStream);
+    const TWavLayout layout = ReadLayout(reader);
+    // A data size larger than the file is what the file holds; a file without a data chunk
+    // holds no samples.
+    FSize = static_cast<int32_t>(std::min<int64_t>(layout.DataSize, INT32_MAX));
+    FSampleRate = static_cast<int32_t>(std::min<uint32_t>(layout.Format.SamplesPerSec, INT32_MAX));
+    FBitsPerSample = layout.Format.BitsPerSample;
+    FChannels = layout.Format.Channels;
     DataStart = layout.DataStart;
     FStream->SetPosition(DataStart);
 }
@@ -186,14 +114,14 @@ int32_t TWaveIn::FillBlock(int32_t wanted) {
     const size_t got = FStream->Read(std::span(Block).first(static_cast<size_t>(wanted)));
     if (got == 0) {
         // The file holds less than it did when it was opened.
-        throw EACSException(ACSMessages::FileEndedEarly);
+        throw EACSException(AudioMessages::FileEndedEarly);
     }
     return static_cast<int32_t>(got);
 }
 
 int32_t TWaveIn::ReadData(std::span<uint8_t> buffer) {
     if (!FBusy) {
-        throw EACSException(ACSMessages::StreamNotOpened);
+        throw EACSException(AudioMessages::StreamNotOpened);
     }
     if (BufStart > BufEnd) {
         BufStart = 1;
@@ -214,7 +142,7 @@ int32_t TWaveIn::ReadData(std::span<uint8_t> buffer) {
 void TWaveOut::PrepareOutput() {
     if (!FStreamAssigned) {
         if (FFileName.empty()) {
-            throw EACSException(ACSMessages::OutputFileNameNotAssigned);
+            throw EACSException(AudioMessages::OutputFileNameNotAssigned);
         }
         OwnStream = std::make_unique<TFileStream>(FFileName, TFileMode::Create);
         FStream = OwnStream.get();
@@ -228,19 +156,10 @@ void TWaveOut::PrepareOutput() {
         const uint32_t bits = static_cast<uint32_t>(input.BitsPerSample());
         const uint32_t blockAlign = bits * channels / 8;
         DeclaredSize = input.Size();
-        std::array<uint8_t, CanonicalHeaderSize> header{};
-        std::memcpy(header.data(), "RIFF", 4);
-        Put32(header.data() + 4, 36 + static_cast<uint32_t>(DeclaredSize));
-        std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-        Put32(header.data() + 16, 16);
-        Put16(header.data() + 20, 1);
-        Put16(header.data() + 22, channels);
-        Put32(header.data() + 24, rate);
-        Put32(header.data() + 28, blockAlign * rate);
-        Put16(header.data() + 32, blockAlign);
-        Put16(header.data() + 34, bits);
-        std::memcpy(header.data() + 36, "data", 4);
-        Put32(header.data() + 40, static_cast<uint32_t>(DeclaredSize));
+        const TWavFormat format{
+            WavFormatPcm,      static_cast<uint16_t>(channels),   rate,
+            blockAlign * rate, static_cast<uint16_t>(blockAlign), static_cast<uint16_t>(bits)};
+        const auto header = CanonicalHeader(format, static_cast<uint32_t>(DeclaredSize));
         HeaderStart = FStream->Position();
         FStream->WriteBuffer(header);
         DataWritten = 0;
@@ -286,10 +205,10 @@ void TWaveOut::FinishOutput() {
             std::array<uint8_t, 4> field{};
             const int64_t end = FStream->Position();
             FStream->SetPosition(HeaderStart + 40);
-            Put32(field.data(), static_cast<uint32_t>(DataWritten));
+            PutUInt32(field.data(), static_cast<uint32_t>(DataWritten));
             FStream->WriteBuffer(field);
             FStream->SetPosition(HeaderStart + 4);
-            Put32(field.data(), static_cast<uint32_t>(36 + DataWritten));
+            PutUInt32(field.data(), static_cast<uint32_t>(36 + DataWritten));
             FStream->WriteBuffer(field);
             FStream->SetPosition(end);
             DeclaredSize = static_cast<int32_t>(DataWritten);

@@ -34,7 +34,7 @@ private:
 
 TLameVersion::TLameVersion() {
     if (!LameLibraryLoaded()) {
-        throw ELameError(LameNotLoadedMessage);
+        throw ELameError(AudioMessages::LameNotLoaded);
     }
     LameEntryPoints().beVersion(&Version);
 }
@@ -112,7 +112,7 @@ void TLameCoder::EncodeFiles() {
     }
     for (size_t i = 0; i < FInputFiles.size(); ++i) {
         if (i >= FOutputFiles.size()) {
-            throw ELameError(std::string(LameNoOutputMessage) + FInputFiles[i]);
+            throw ELameError(std::string(AudioMessages::LameNoOutput) + FInputFiles[i]);
         }
         const auto num = static_cast<int16_t>(i);
         EncodeFile(num, FInputFiles[i], FOutputFiles[i]);
@@ -133,7 +133,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     HBE_STREAM stream = 0;
     const uint32_t started = library.beInitStream(&config, &samplesPerChunk, &bufferSize, &stream);
     if (started != BE_ERR_SUCCESSFUL) {
-        throw ELameError(LameInitErrorMessage + std::to_string(started));
+        throw ELameError(AudioMessages::LameInitError + std::to_string(started));
     }
     const TStreamGuard streamGuard(stream);
     std::vector<uint8_t> outputBuffer(bufferSize);
@@ -145,7 +145,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     // Creating the output over the input would destroy what is to be encoded.
     std::error_code notSame;
     if (std::filesystem::equivalent(input, output, notSame)) {
-        throw ELameError(LameSameFileMessage + input);
+        throw ELameError(AudioMessages::OutputIsInput + input);
     }
     TFileStream out(output, TFileMode::Create);
     const int64_t fileSize = in.Size();
@@ -156,7 +156,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     uint64_t total = 0;
     if (isWav) {
         if (headerRead < WavHeaderSize) {
-            throw ELameError(LameReadErrorMessage);
+            throw ELameError(AudioMessages::LameReadError);
         }
         const uint16_t blockAlign = header[BlockAlignOffset] | (header[BlockAlignOffset + 1] << 8);
         chunkSize = static_cast<uint16_t>(samplesPerChunk * blockAlign);
@@ -168,7 +168,7 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
         in.SetPosition(0);
     }
     if (chunkSize == 0) {
-        throw ELameError(LameBlockAlignMessage + input);
+        throw ELameError(AudioMessages::LameBlockAlign + input);
     }
 
     // 16-bit samples, read as bytes.
@@ -178,16 +178,16 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
         const auto count =
             static_cast<uint32_t>(done + chunkSize < total ? chunkSize : total - done);
         if (in.Read(std::span(reinterpret_cast<uint8_t*>(inputBuffer.data()), count)) != count) {
-            throw ELameError(LameReadErrorMessage);
+            throw ELameError(AudioMessages::LameReadError);
         }
         uint32_t produced = 0;
         const uint32_t result = library.beEncodeChunk(stream, count / 2, inputBuffer.data(),
                                                       outputBuffer.data(), &produced);
         if (result != BE_ERR_SUCCESSFUL) {
-            throw ELameError(LameEncodeErrorMessage + std::to_string(result));
+            throw ELameError(AudioMessages::LameEncodeError + std::to_string(result));
         }
         if (out.Write(std::span(outputBuffer).first(produced)) != produced) {
-            throw ELameError(LameWriteErrorMessage);
+            throw ELameError(AudioMessages::LameWriteError);
         }
         done += count;
         if (OnProgress) {
@@ -200,6 +200,6 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     uint32_t produced = 0;
     library.beDeinitStream(stream, outputBuffer.data(), &produced);
     if (out.Write(std::span(outputBuffer).first(produced)) != produced) {
-        throw ELameError(LameFlushWriteErrorMessage);
+        throw ELameError(AudioMessages::LameFlushWriteError);
     }
 }

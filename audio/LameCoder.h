@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioMessages.h"
 #include "audio/Component.h"
 #include "lame_enc/LameEnc.h"
 
@@ -13,17 +14,6 @@ class ELameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Texts of the errors EncodeFiles raises.
-inline constexpr const char* LameReadErrorMessage = "Read Error";
-inline constexpr const char* LameEncodeErrorMessage = "beEncodeChunk failed ";
-inline constexpr const char* LameWriteErrorMessage = "Write Error";
-inline constexpr const char* LameFlushWriteErrorMessage = "Write error";
-inline constexpr const char* LameInitErrorMessage = "beInitStream failed ";
-inline constexpr const char* LameBlockAlignMessage = "Bad block align in ";
-inline constexpr const char* LameSameFileMessage = "The output file is the input file ";
-inline constexpr const char* LameNoOutputMessage = "No output file name for ";
-inline constexpr const char* LameNotLoadedMessage = "The MP3 encoder library is not loaded";
 
 enum class MPEG_QUALITY : int32_t { NORMAL_QUALITY, LOW_QUALITY, HIGH_QUALITY, VOICE_QUALITY };
 enum class TLameMode : int32_t { STEREO, JSTEREO, DUALCHANNEL, MONO };

@@ -1,5 +1,7 @@
 #include "audio/Streams.h"
 
+#include "audio/AudioMessages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,13 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-constexpr const char* ReadError = "Stream read error";
-constexpr const char* WriteError = "Stream write error";
-constexpr const char* SeekError = "Invalid stream position";
-
-} // namespace
+namespace {} // namespace
 
 int64_t TStream::Size() {
     const int64_t here = Position();
@@ -24,13 +20,13 @@ int64_t TStream::Size() {
 
 void TStream::ReadBuffer(std::span<uint8_t> buffer) {
     if (Read(buffer) != buffer.size()) {
-        throw EStreamError(ReadError);
+        throw EStreamError(AudioMessages::StreamReadError);
     }
 }
 
 void TStream::WriteBuffer(std::span<const uint8_t> buffer) {
     if (Write(buffer) != buffer.size()) {
-        throw EStreamError(WriteError);
+        throw EStreamError(AudioMessages::StreamWriteError);
     }
 }
 
@@ -63,8 +59,8 @@ size_t TFileStream::Read(std::span<uint8_t> buffer) {
             continue;
         }
         if (got < 0) {
-            throw EStreamError(std::string(ReadError) + " in \"" + Name + "\". " +
-                               std::strerror(errno));
+            throw EStreamError(std::string(AudioMessages::StreamReadError) + " in \"" + Name +
+                               "\". " + std::strerror(errno));
         }
         if (got == 0) {
             break;
@@ -95,7 +91,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                                                         : SEEK_END;
     const off_t position = ::lseek(Handle, static_cast<off_t>(offset), whence);
     if (position < 0) {
-        throw EStreamError(SeekError);
+        throw EStreamError(AudioMessages::StreamSeekError);
     }
     return position;
 }
@@ -103,7 +99,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 int64_t TFileStream::Size() {
     struct stat info {};
     if (::fstat(Handle, &info) != 0) {
-        throw EStreamError(std::string(ReadError) + " in \"" + Name + "\". " +
+        throw EStreamError(std::string(AudioMessages::StreamReadError) + " in \"" + Name + "\". " +
                            std::strerror(errno));
     }
     return info.st_size;
@@ -130,7 +126,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
                          : origin == TSeekOrigin::Current ? static_cast<int64_t>(Offset)
                                                           : static_cast<int64_t>(Bytes.size());
     if (offset < -base) {
-        throw EStreamError(SeekError);
+        throw EStreamError(AudioMessages::StreamSeekError);
     }
     Offset = static_cast<size_t>(base + offset);
     return static_cast<int64_t>(Offset);

@@ -1,37 +1,11 @@
 #include "audio/WaveConverter.h"
 
+#include "audio/WavReader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 #include <vector>
-
-namespace {
-
-uint32_t Get32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void Put32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-bool IsId(const uint8_t* bytes, std::string_view id) {
-    return std::memcmp(bytes, id.data(), 4) == 0;
-}
-
-// Reads up to `size` bytes, never more than the stream still holds.
-std::vector<uint8_t> ReadUpTo(TStream& stream, uint32_t size) {
-    const int64_t left = std::max<int64_t>(stream.Size() - stream.Position(), 0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(size, left)));
-    bytes.resize(stream.Read(bytes));
-    return bytes;
-}
-
-} // namespace
 
 TWaveConverter::TWaveConverter() {
     acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &MaxFormatSize);
@@ -39,41 +13,20 @@ TWaveConverter::TWaveConverter() {
 }
 
 int32_t TWaveConverter::LoadWave(TStream& source) {
-    // The scan below reads at every byte offset between chunks: it runs over a copy in memory,
-    // not over a file read by read.
-    TMemoryStream stream;
-    stream.Assign(ReadUpTo(source, UINT32_MAX));
-    std::array<uint8_t, 12> riff{};
-    int64_t p = static_cast<int64_t>(stream.Read(riff));
-    if (p == 12 && IsId(riff.data(), "RIFF") && IsId(riff.data() + 8, "WAVE")) {
-        const int64_t size = stream.Size();
-        // Chunks are found by moving an 8-byte window one byte at a time; after a chunk's
-        // bytes the window starts again just before its end.
-        while (p < size - 1) {
-            p -= 7;
-            stream.SetPosition(p);
-            std::array<uint8_t, 8> header{};
-            const size_t got = stream.Read(header);
-            p += static_cast<int64_t>(got);
-            if (got < header.size()) {
-                break;
-            }
-            const uint32_t chunkSize = Get32(header.data() + 4);
-            if (IsId(header.data(), "fmt ")) {
-                const auto bytes = ReadUpTo(stream, chunkSize);
-                p += static_cast<int64_t>(bytes.size());
-                SourceFormat = {};
-                if (!bytes.empty() && bytes.size() <= sizeof(SourceFormat)) {
-                    std::memcpy(&SourceFormat, bytes.data(), bytes.size());
-                }
-            } else if (IsId(header.data(), "fact")) {
-                p += static_cast<int64_t>(ReadUpTo(stream, chunkSize).size());
-            } else if (IsId(header.data(), "data") && chunkSize > 0) {
-                auto bytes = ReadUpTo(stream, chunkSize);
-                p += static_cast<int64_t>(bytes.size());
-                Assign(std::move(bytes));
-            }
-        }
+    // Chunks are found by the strict walk: bytes inside another chunk never pass for one.
+    TWavReader reader(source);
+    const TWavLayout layout = ReadLayout(reader);
+    SourceFormat = {};
+    const size_t formatSize = FormatBlockSize + layout.FormatExtra.size();
+    if (layout.HasFormat && formatSize <= sizeof(SourceFormat)) {
+        TWavBytes block;
+        AppendFormatBlock(block, layout.Format);
+        block.insert(block.end(), layout.FormatExtra.begin(), layout.FormatExtra.end());
+        std::memcpy(&SourceFormat, block.data(), block.size());
+    }
+    if (layout.HasData && layout.DataSize > 0) {
+        reader.Seek(layout.DataStart);
+        Assign(reader.ReadUpTo(layout.DataSize));
     }
     SetPosition(0);
     return 0;
@@ -122,20 +75,17 @@ int32_t TWaveConverter::SaveWave(TStream& stream) {
         if (data.size() > UINT32_MAX - 36) {
             return FileNotSaved;
         }
-        std::array<uint8_t, 44> header{};
-        std::memcpy(header.data(), "RIFF", 4);
-        std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-        Put32(header.data() + 16, 16);
-        std::memcpy(header.data() + 20, &SourceFormat, 16);
-        std::memcpy(header.data() + 36, "data", 4);
-        Put32(header.data() + 40, static_cast<uint32_t>(data.size()));
+        std::array<uint8_t, FormatBlockSize> block{};
+        std::memcpy(block.data(), &SourceFormat, block.size());
+        const auto header =
+            CanonicalHeader(ReadFormatBlock(block), static_cast<uint32_t>(data.size()));
         const int64_t start = stream.Position();
         stream.WriteBuffer(header);
         stream.WriteBuffer(data);
         const int64_t end = stream.Position();
         stream.SetPosition(start + 4);
         std::array<uint8_t, 4> riffSize{};
-        Put32(riffSize.data(), static_cast<uint32_t>(end - start - 8));
+        PutUInt32(riffSize.data(), static_cast<uint32_t>(end - start - 8));
         stream.WriteBuffer(riffSize);
         stream.SetPosition(end);
     } catch (const std::exception&) {

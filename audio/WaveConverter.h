@@ -23,8 +23,9 @@ public:
 
     TWaveConverter();
 
-    // Reads a WAV file from the stream's position; always 0. A stream that is not RIFF/WAVE,
-    // or whose format does not fit SourceFormat, leaves the format empty.
+    // Reads a WAV file from the stream (its offsets counted from the stream's start); always 0. A
+    // stream that is not RIFF/WAVE, or whose format does not fit SourceFormat, leaves the format
+    // empty.
     int32_t LoadWave(TStream& stream);
     // 0, or the code of the first compression-manager call that failed.
     int32_t Convert();

@@ -12,7 +12,7 @@ void ConvertWaveToOgg(const std::string& source, const std::string& target,
     // The writer creates its file before it reads: over the source it would destroy it.
     std::error_code notSame;
     if (std::filesystem::equivalent(source, target, notSame)) {
-        throw EACSException(VorbisMessages::SameFile + source);
+        throw EACSException(AudioMessages::OutputIsInput + source);
     }
     auto input = MakeComponent<TWaveIn>();
     input->SetFileName(source);

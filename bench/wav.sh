@@ -2,10 +2,10 @@
 # WAV utilities on a 1 GiB 16-bit stereo file, each beside its peer in the same run: sampling
 # 1000 points (against the same call on a 10 MiB file: its time must not grow with the file),
 # joining two files (against cat; also with a channel conversion), cutting half the file (against
-# dd of the same bytes), and listing the cue points of a file whose data chunk says 0 bytes, so
-# that the walk resynchronises over every byte of the samples (against cat reading the same
-# file). Times are the best of three runs with a warm page cache; memory is the peak resident
-# size.
+# dd of the same bytes; and from memory, its peak set against the data it loads), and listing
+# the cue points of a file whose data chunk says 0 bytes, so that the walk resynchronises over
+# every byte of the samples (against cat reading the same file). Times are the best of three runs
+# with a warm page cache; memory is the peak resident size.
 set -euo pipefail
 quillon="$QUILLON_BIN/quillon"
 dir="$QUILLON_BENCH_DIR/wav"
@@ -81,6 +81,13 @@ measure "$dir/dd.out" dd if="$big" of="$dir/dd.out" bs=1M iflag=skip_bytes,count
 row "quillon wav cut" "$ours_s" "$ours_kb"
 row "dd" "$Seconds" "$PeakKb"
 echo "  ratio quillon / dd: $(ratio "$ours_s" "$Seconds")"
+
+echo "TruncateFile --load of the 1 GiB file, cutting its first half from memory"
+measure "$dir/half.wav" "$quillon" wav cut --load "$big" "$dir/half.wav" 0 "$half_ms"
+ours_s=$Seconds ours_kb=$PeakKb
+((Size == 44 + half_bytes)) || { echo "the cut holds $Size bytes, not $((44 + half_bytes))" >&2; exit 1; }
+row "quillon wav cut --load" "$ours_s" "$ours_kb"
+echo "  ratio peak / data loaded: $(ratio "$ours_kb" $(((1 << 30) / 1024)))"
 
 echo "Cue points of a 10 MiB file whose data chunk says 0 bytes (a walk over every byte)"
 measure - "$quillon" wav cues "$unsized"

@@ -1,3 +1,4 @@
+#include "audio/ScratchFiles.h"
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "platform/Files.h"
@@ -34,10 +35,12 @@ public:
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
         Path = pattern;
+        ScratchFiles::Add(Path.string());
     }
     ~TWorkFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(Path, ignored);
+        ScratchFiles::Forget(Path.string());
     }
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;

@@ -66,46 +66,48 @@ int Fail(std::string_view message) {
 
 int RunInfo(TArguments arguments) {
     ExpectCount(arguments, 1);
-    const TTaperResult result = GetFileFormat(arguments[0]);
-    return result.AsText().starts_with('[')
-               ? Succeed(result)
-               : Fail(result.AsText() + ": " + std::string(arguments[0]));
+    std::string reason;
+    const TTaperResult result = GetFileFormat(arguments[0], &reason);
+    return result.AsText().starts_with('[') ? Succeed(result) : Fail(reason);
 }
 
 int RunCues(TArguments arguments) {
     ExpectCount(arguments, 1);
     return Exists(arguments[0])
                ? Succeed(GetCuePointList(arguments[0]))
-               : Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+               : Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]));
 }
 
 int RunConcat(TArguments arguments) {
     ExpectCount(arguments, 3);
-    const TTaperResult result = ConcatFiles(arguments[0], arguments[1], arguments[2]);
-    return result.AsText().empty() ? 0 : Fail(result.AsText());
+    std::string reason;
+    const TTaperResult result = ConcatFiles(arguments[0], arguments[1], arguments[2], &reason);
+    return result.AsText().empty() ? 0 : Fail(reason);
 }
 
 int RunCut(TArguments arguments) {
     if (arguments.empty() || arguments[0] != "--load") {
         ExpectCount(arguments, 4);
+        std::string reason;
         const TTaperResult result =
             TruncateFile(arguments[0], arguments[1], Integer(arguments[2], "START_MS"),
-                         Integer(arguments[3], "END_MS"));
-        return result.AsInteger() == 1 ? Succeed(result) : Fail("the cut failed (result 0)");
+                         Integer(arguments[3], "END_MS"), &reason);
+        return result.AsInteger() == 1 ? Succeed(result) : Fail(reason);
     }
     if (arguments.size() < 2 || (arguments.size() - 2) % 3 != 0) {
         throw EUsage("--load takes a SOURCE and then DEST START_MS END_MS for each piece");
     }
     if (!Exists(arguments[1])) {
-        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[1]));
+        return Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[1]));
     }
     TruncateFile(arguments[1]);
     for (size_t piece = 2; piece < arguments.size(); piece += 3) {
+        std::string reason;
         const TTaperResult result =
             TruncateFile(arguments[piece], Integer(arguments[piece + 1], "START_MS"),
-                         Integer(arguments[piece + 2], "END_MS"));
+                         Integer(arguments[piece + 2], "END_MS"), &reason);
         if (result.AsInteger() != 1) {
-            return Fail("the cut into " + std::string(arguments[piece]) + " failed (result 0)");
+            return Fail(reason);
         }
         Succeed(result);
     }
@@ -117,8 +119,9 @@ int RunSamples(TArguments arguments) {
     const TTaperResult result =
         ExtractSamples(arguments[0], Integer(arguments[1], "START_MS"),
                        Integer(arguments[2], "END_MS"), Integer(arguments[3], "COUNT"));
-    return result.IsVoid() ? Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]))
-                           : Succeed(result);
+    return result.IsVoid()
+               ? Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]))
+               : Succeed(result);
 }
 
 int RunPlot(TArguments arguments) {
@@ -161,17 +164,20 @@ int RunConvert(TArguments arguments) {
         throw EUsage("CHANNELS must be 1 or 2");
     }
     if (!Exists(arguments[0])) {
-        return Fail(std::string(MsgFileNotFound) + ": " + std::string(arguments[0]));
+        return Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]));
     }
     TTaperResult result;
+    std::string reason;
     {
         TProgressBar bar;
-        result = ConvertFileFormat(arguments[0], arguments[1], rate, bits, channels,
-                                   [&bar](int32_t pass, int32_t passes, int32_t percent) {
-                                       bar.Show(((pass - 1) * 100 + percent) / passes);
-                                   });
+        result = ConvertFileFormat(
+            arguments[0], arguments[1], rate, bits, channels,
+            [&bar](int32_t pass, int32_t passes, int32_t percent) {
+                bar.Show(((pass - 1) * 100 + percent) / passes);
+            },
+            &reason);
     }
-    return result.AsInteger() == 1 ? Succeed(result) : Fail("the conversion failed (result 0)");
+    return result.AsInteger() == 1 ? Succeed(result) : Fail(reason);
 }
 
 constexpr std::array<TWavSubcommand, 7> Subcommands = {{

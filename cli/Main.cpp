@@ -1,10 +1,14 @@
+#include "audio/ScratchFiles.h"
 #include "cli/Commands.h"
 #include "platform/Modules.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +31,29 @@ void PrintHelp(std::ostream& out) {
     out << "\n\"quillon COMMAND --help\" describes a command's arguments.\n";
 }
 
+// An interrupt or a request to end is taken by one thread, outside any signal handler: it
+// removes the scratch files and folders the commands made, then ends the program by the same
+// signal, as it would have ended without the clean-up.
+void RemoveScratchFilesOnInterrupt() {
+    static sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&signals, signal);
+    }
+    // Every thread started later inherits the mask, so only the watcher takes these.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([] {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) {
+            return;
+        }
+        ScratchFiles::RemoveAllAndHold();
+        std::signal(signal, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        std::raise(signal);
+    }).detach();
+}
+
 } // namespace
 
 TCommandRegistration::TCommandRegistration(const TCommand& command) {
@@ -47,6 +74,7 @@ std::span<const TCommand> Commands() {
 }
 
 int main(int argc, char** argv) {
+    RemoveScratchFilesOnInterrupt();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (arguments.empty() || IsHelp(arguments[0])) {
         PrintHelp(arguments.empty() ? std::cerr : std::cout);

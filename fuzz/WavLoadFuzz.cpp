@@ -1,13 +1,12 @@
-// Loads arbitrary bytes as a WAV file, with and without the data, and reports every cue point.
+// Loads arbitrary bytes from memory as a WAV model, with and without the data, and reports every
+// cue point.
 #include "audio/UWav.h"
-#include "fuzz/FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& fileName = FuzzFile(data, size);
     for (bool loadData : {false, true}) {
         try {
             TWav wav;
-            wav.LoadFromFile(fileName, loadData);
+            wav.LoadFromMemory(std::span(data, size), loadData);
             TCuePointInfo info;
             for (int32_t index = 0; index <= wav.LastCueIndex(); ++index) {
                 wav.GetCuePoint(index, info);

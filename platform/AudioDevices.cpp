@@ -170,11 +170,11 @@ uint32_t OpenAudioInput(const TWaveFormat& format, std::unique_ptr<TAudioInput>&
     } else if (choice == "wav") {
         TWaveImage image;
         switch (ReadWaveFile(std::string(Environment("QUILLON_AUDIO_INPUT_FILE", "")), image)) {
-        case EWaveRead::NotFound:
+        case TWaveRead::NotFound:
             return MCIERR_FILE_NOT_FOUND;
-        case EWaveRead::Invalid:
+        case TWaveRead::Invalid:
             return MCIERR_INVALID_FILE;
-        case EWaveRead::Ok:
+        case TWaveRead::Ok:
             break;
         }
         if (!image.Format.IsPcm()) {

@@ -171,8 +171,8 @@ private:
     size_t At = 0;
 };
 
-enum class EState { Stopped, Playing, Recording };
-enum class ETimeFormat { Milliseconds, Bytes, Samples };
+enum class TDeviceState { Stopped, Playing, Recording };
+enum class TTimeFormat { Milliseconds, Bytes, Samples };
 
 // A wave-audio device: the samples in memory, a position, and a transport that is measured
 // against the clock. RunMs + (now - RunStart) is the time the current recording or playback
@@ -180,10 +180,10 @@ enum class ETimeFormat { Milliseconds, Bytes, Samples };
 struct TWaveDevice {
     std::string Alias;
     TWaveFormat Format;
-    ETimeFormat TimeFormat = ETimeFormat::Milliseconds;
+    TTimeFormat TimeFormat = TTimeFormat::Milliseconds;
     std::vector<uint8_t> Data;
     uint64_t Position = 0;
-    EState State = EState::Stopped;
+    TDeviceState State = TDeviceState::Stopped;
     bool Paused = false;
     int64_t RunStart = 0;
     int64_t RunMs = 0;
@@ -198,11 +198,11 @@ struct TWaveDevice {
 
     uint64_t ToUnits(uint64_t bytes) const {
         switch (TimeFormat) {
-        case ETimeFormat::Milliseconds:
+        case TTimeFormat::Milliseconds:
             return bytes * 1000 / Format.AvgBytesPerSec;
-        case ETimeFormat::Samples:
+        case TTimeFormat::Samples:
             return bytes / Format.BlockAlign;
-        case ETimeFormat::Bytes:
+        case TTimeFormat::Bytes:
             break;
         }
         return bytes;
@@ -210,9 +210,9 @@ struct TWaveDevice {
 
     uint64_t FromUnits(uint64_t value) const {
         uint64_t bytes = value;
-        if (TimeFormat == ETimeFormat::Milliseconds) {
+        if (TimeFormat == TTimeFormat::Milliseconds) {
             bytes = value * Format.AvgBytesPerSec / 1000;
-        } else if (TimeFormat == ETimeFormat::Samples) {
+        } else if (TimeFormat == TTimeFormat::Samples) {
             bytes = value * Format.BlockAlign;
         }
         return bytes - bytes % Format.BlockAlign;
@@ -221,17 +221,17 @@ struct TWaveDevice {
     void StopTransport() {
         Input.reset();
         Output.reset();
-        State = EState::Stopped;
+        State = TDeviceState::Stopped;
         Paused = false;
     }
 
     // Brings a recording or playback up to the clock reading `now`.
     void Update(int64_t now) {
-        if (State == EState::Stopped || Paused) {
+        if (State == TDeviceState::Stopped || Paused) {
             return;
         }
         const auto run = static_cast<uint64_t>(std::max<int64_t>(RunTime(now), 0));
-        if (State == EState::Recording) {
+        if (State == TDeviceState::Recording) {
             Record(run * Format.SamplesPerSec / 1000);
             return;
         }
@@ -377,11 +377,11 @@ private:
         if (!isNew) {
             platform::TWaveImage image;
             switch (platform::ReadWaveFile(element.Text, image)) {
-            case platform::EWaveRead::NotFound:
+            case platform::TWaveRead::NotFound:
                 return MCIERR_FILE_NOT_FOUND;
-            case platform::EWaveRead::Invalid:
+            case platform::TWaveRead::Invalid:
                 return MCIERR_INVALID_FILE;
-            case platform::EWaveRead::Ok:
+            case platform::TWaveRead::Ok:
                 break;
             }
             device->Format = std::move(image.Format);
@@ -399,7 +399,7 @@ private:
         return 0;
     }
 
-    static MCIERROR ReadTimeFormat(TItems& items, std::optional<ETimeFormat>& timeFormat) {
+    static MCIERROR ReadTimeFormat(TItems& items, std::optional<TTimeFormat>& timeFormat) {
         if (timeFormat) {
             return MCIERR_DUPLICATE_FLAGS;
         }
@@ -408,11 +408,11 @@ private:
             return MCIERR_MISSING_PARAMETER;
         }
         if (SameText(token->Text, "milliseconds") || SameText(token->Text, "ms")) {
-            timeFormat = ETimeFormat::Milliseconds;
+            timeFormat = TTimeFormat::Milliseconds;
         } else if (SameText(token->Text, "bytes")) {
-            timeFormat = ETimeFormat::Bytes;
+            timeFormat = TTimeFormat::Bytes;
         } else if (SameText(token->Text, "samples")) {
-            timeFormat = ETimeFormat::Samples;
+            timeFormat = TTimeFormat::Samples;
         } else {
             return MCIERR_BAD_TIME_FORMAT;
         }
@@ -439,7 +439,7 @@ private:
 
     // All items are checked before any takes effect.
     MCIERROR Set(TWaveDevice& device, TItems& items, int64_t, std::string&) {
-        std::optional<ETimeFormat> timeFormat;
+        std::optional<TTimeFormat> timeFormat;
         std::optional<uint32_t> tag, alignment, bits, rate, channels, bytesPerSecond;
         if (items.AtEnd()) {
             return MCIERR_MISSING_PARAMETER;
@@ -491,7 +491,7 @@ private:
                 return MCIERR_OUTOFRANGE;
             }
             if (format != old) {
-                if (!device.Data.empty() || device.State != EState::Stopped) {
+                if (!device.Data.empty() || device.State != TDeviceState::Stopped) {
                     return MCIERR_NONAPPLICABLE_FUNCTION;
                 }
                 device.Format = format;
@@ -508,7 +508,7 @@ private:
         if (!items.AtEnd()) {
             return MCIERR_UNRECOGNIZED_KEYWORD;
         }
-        if (device.State == EState::Recording) {
+        if (device.State == TDeviceState::Recording) {
             return Resume(device, items, now, reply);
         }
         if (!IsRecordableFormat(device.Format)) {
@@ -518,7 +518,7 @@ private:
         if (const MCIERROR error = platform::OpenAudioInput(device.Format, device.Input)) {
             return error;
         }
-        device.State = EState::Recording;
+        device.State = TDeviceState::Recording;
         device.RunStart = now;
         device.RunMs = 0;
         device.RunFrames = 0;
@@ -610,7 +610,7 @@ private:
                 device.Format, data.subspan(start, end - start), device.Output)) {
             return error;
         }
-        device.State = EState::Playing;
+        device.State = TDeviceState::Playing;
         device.PlayFrom = start;
         device.PlayTo = end;
         device.RunStart = now;
@@ -623,12 +623,12 @@ private:
         if (!items.AtEnd()) {
             return MCIERR_UNRECOGNIZED_KEYWORD;
         }
-        if (device.State == EState::Stopped || device.Paused) {
+        if (device.State == TDeviceState::Stopped || device.Paused) {
             return 0;
         }
         device.RunMs = device.RunTime(now);
         device.Paused = true;
-        if (device.State == EState::Recording) {
+        if (device.State == TDeviceState::Recording) {
             device.Input->Pause();
         } else {
             device.Output.reset();
@@ -643,7 +643,7 @@ private:
         if (!device.Paused) {
             return 0;
         }
-        if (device.State == EState::Playing) {
+        if (device.State == TDeviceState::Playing) {
             const std::span<const uint8_t> data(device.Data);
             const uint64_t from = device.Position;
             if (const MCIERROR error = platform::OpenAudioOutput(
@@ -670,16 +670,16 @@ private:
         } else if (items.Keyword("position")) {
             reply = std::to_string(device.ToUnits(device.Position));
         } else if (items.Keyword("mode")) {
-            reply = device.State == EState::Stopped   ? "stopped"
-                    : device.Paused                   ? "paused"
-                    : device.State == EState::Playing ? "playing"
-                                                      : "recording";
+            reply = device.State == TDeviceState::Stopped   ? "stopped"
+                    : device.Paused                         ? "paused"
+                    : device.State == TDeviceState::Playing ? "playing"
+                                                            : "recording";
         } else if (items.Keyword("time")) {
             if (!items.Keyword("format")) {
                 return MCIERR_UNRECOGNIZED_KEYWORD;
             }
-            reply = device.TimeFormat == ETimeFormat::Milliseconds ? "milliseconds"
-                    : device.TimeFormat == ETimeFormat::Bytes      ? "bytes"
+            reply = device.TimeFormat == TTimeFormat::Milliseconds ? "milliseconds"
+                    : device.TimeFormat == TTimeFormat::Bytes      ? "bytes"
                                                                    : "samples";
         } else if (items.Keyword("format")) {
             if (!items.Keyword("tag")) {

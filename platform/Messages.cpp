@@ -41,6 +41,10 @@ struct TQueue {
     std::map<TTimerKey, TTimerRecord> Timers;
     uintptr_t NextWindow = 1;
     uintptr_t NextTimerId = FirstOwnTimerId;
+    // Workers between BeginWork and EndWork, and how many times one ended (wakes a waiting
+    // pump).
+    int BusyWorkers = 0;
+    uint64_t WorkEnded = 0;
 };
 
 TQueue& Queue() {
@@ -271,20 +275,21 @@ int ProcessMessages() {
 
     std::unique_lock lock(queue.Lock);
     const auto next = NextDeadline(queue);
-    if (IsVirtualClock() && next) {
+    const bool virtualClock = IsVirtualClock();
+    if (virtualClock && next && queue.BusyWorkers == 0) {
         AdvanceClockTo(*next);
         lock.unlock();
         return FireDueTimers(queue);
     }
     int64_t wait = IdleWaitMilliseconds;
-    if (IsVirtualClock()) {
-        // Only a worker thread's post can end this wait; keep it short.
-        wait = 1;
-    } else if (next) {
+    if (!virtualClock && next) {
         wait = std::clamp<int64_t>(*next - ClockNow(), 0, IdleWaitMilliseconds);
     }
-    queue.Posted.wait_for(lock, std::chrono::milliseconds(wait),
-                          [&queue] { return !queue.Messages.empty(); });
+    // On the virtual clock only a worker's post or the end of its work can end this wait.
+    const uint64_t ended = queue.WorkEnded;
+    queue.Posted.wait_for(lock, std::chrono::milliseconds(wait), [&queue, ended] {
+        return !queue.Messages.empty() || queue.WorkEnded != ended;
+    });
     return 0;
 }
 
@@ -302,13 +307,42 @@ int ProcessMessagesUntil(int64_t deadline) {
             continue;
         }
         const int64_t until = std::min(NextDeadline(queue).value_or(deadline), deadline);
-        if (IsVirtualClock()) {
+        if (IsVirtualClock() && queue.BusyWorkers == 0) {
             AdvanceClockTo(until);
             continue;
         }
-        queue.Posted.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(until - now, 0)),
-                              [&queue] { return !queue.Messages.empty(); });
+        // On the virtual clock a busy worker holds time until it posts or ends its work.
+        const uint64_t ended = queue.WorkEnded;
+        const int64_t wait = IsVirtualClock() ? IdleWaitMilliseconds : until - now;
+        queue.Posted.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(wait, 0)),
+                              [&queue, ended] {
+                                  return !queue.Messages.empty() || queue.WorkEnded != ended;
+                              });
     }
+}
+
+void BeginWork() {
+    auto& queue = Queue();
+    std::lock_guard guard(queue.Lock);
+    ++queue.BusyWorkers;
+}
+
+void EndWork() {
+    auto& queue = Queue();
+    {
+        std::lock_guard guard(queue.Lock);
+        if (queue.BusyWorkers > 0) {
+            --queue.BusyWorkers;
+        }
+        ++queue.WorkEnded;
+    }
+    queue.Posted.notify_all();
+}
+
+int BusyWorkers() {
+    auto& queue = Queue();
+    std::lock_guard guard(queue.Lock);
+    return queue.BusyWorkers;
 }
 
 int TimerCount() {

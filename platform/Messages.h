@@ -57,7 +57,8 @@ PLATFORM_API int DispatchPendingMessages();
 
 // Lets the pending window messages run: every message posted before the call and every timer
 // due. When none was due it waits briefly for one instead of returning at once, so a polling
-// loop around it does not spin; on the virtual clock it advances time to the next timer.
+// loop around it does not spin. On the virtual clock it advances time to the next timer, but
+// only while no worker is busy: time moves only when every thread that works is waiting.
 // Returns the number of messages dispatched. For polling waits.
 PLATFORM_API int ProcessMessages();
 
@@ -65,6 +66,12 @@ PLATFORM_API int ProcessMessages();
 // next frame: on the real clock it sleeps in between; on the virtual clock time jumps from one
 // due timer to the next and then to the deadline. Returns the number dispatched.
 PLATFORM_API int ProcessMessagesUntil(int64_t deadline);
+
+// A worker thread's work, as the virtual clock sees it: from BeginWork to the matching EndWork
+// the worker counts as working, and polling waits do not move time. Any thread.
+PLATFORM_API void BeginWork();
+PLATFORM_API void EndWork();
+PLATFORM_API int BusyWorkers();
 
 // Number of live timers (tests check that components kill theirs).
 PLATFORM_API int TimerCount();

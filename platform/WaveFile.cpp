@@ -63,27 +63,27 @@ std::optional<TWaveFormat> ParseFormat(std::span<const uint8_t> body) {
 
 } // namespace
 
-EWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image) {
+TWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        return EWaveRead::NotFound;
+        return TWaveRead::NotFound;
     }
     const auto fileSize = std::filesystem::file_size(path, error);
     if (error || fileSize > std::numeric_limits<size_t>::max() / 2) {
-        return EWaveRead::Invalid;
+        return TWaveRead::Invalid;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return EWaveRead::NotFound;
+        return TWaveRead::NotFound;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
     if (!in.read(reinterpret_cast<char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()))) {
-        return EWaveRead::Invalid;
+        return TWaveRead::Invalid;
     }
     const std::span<const uint8_t> file(bytes);
     if (file.size() < 12 || !IsId(file, 0, "RIFF") || !IsId(file, 8, "WAVE")) {
-        return EWaveRead::Invalid;
+        return TWaveRead::Invalid;
     }
 
     std::optional<TWaveFormat> format;
@@ -98,11 +98,11 @@ EWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image) {
             data = file.subspan(bodyStart, std::min<size_t>(declared, left));
         } else if (IsId(file, at, "fmt ")) {
             if (declared > left) {
-                return EWaveRead::Invalid;
+                return TWaveRead::Invalid;
             }
             format = ParseFormat(file.subspan(bodyStart, declared));
             if (!format) {
-                return EWaveRead::Invalid;
+                return TWaveRead::Invalid;
             }
         }
         if (declared > left) {
@@ -114,12 +114,12 @@ EWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image) {
         }
     }
     if (!format || !data) {
-        return EWaveRead::Invalid;
+        return TWaveRead::Invalid;
     }
     const size_t whole = data->size() - data->size() % format->BlockAlign;
     image.Format = std::move(*format);
     image.Data.assign(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(whole));
-    return EWaveRead::Ok;
+    return TWaveRead::Ok;
 }
 
 bool WriteWaveFile(const std::filesystem::path& path, const TWaveFormat& format,

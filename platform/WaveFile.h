@@ -30,11 +30,11 @@ struct TWaveImage {
     std::vector<uint8_t> Data;
 };
 
-enum class EWaveRead { Ok, NotFound, Invalid };
+enum class TWaveRead { Ok, NotFound, Invalid };
 
 // Reads a RIFF/WAVE file. A data chunk cut short by the end of the file keeps the whole
 // blocks it has; a file without format or data chunk is invalid.
-EWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image);
+TWaveRead ReadWaveFile(const std::filesystem::path& path, TWaveImage& image);
 
 // Writes the file under a temporary name beside it and renames it into place, so a failed write
 // leaves no partial file. PCM gets the canonical 44-byte header.

@@ -2,55 +2,171 @@
 
 #include "audio/ACS_Converters.h"
 #include "audio/ACS_Wave.h"
+#include "audio/ScratchFiles.h"
+#include "audio/WavOutputFile.h"
+#include "audio/WavReader.h"
 #include "platform/Acm.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
+#include "recorder/TaperMessages.h"
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Moves a file over an existing one, across file systems too.
-void MoveOver(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error) {
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        fs::remove(from);
+// A conversion that cannot go on, with the reason the command line prints.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr std::array<std::string_view, 3> ScratchExtensions = {".tmp", ".tm2", ".tm3"};
+
+std::string RandomPart() {
+    std::random_device random;
+    char part[16];
+    std::snprintf(part, sizeof part, ".%08x", static_cast<unsigned>(random()));
+    return part;
+}
+
+std::string TempFolder() {
+    std::array<char, 4096> temp{};
+    const uint32_t length = GetTempPathA(temp.size(), temp.data());
+    return length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/";
+}
+
+// The intermediate files of one conversion. Each is created empty and exclusively before a pass
+// writes it, so a file this conversion did not make is never written over or removed: the
+// described name beside the source where it is free, else a name of its own beside the source,
+// else (a folder that cannot be written) one in the temporary folder. What is left is removed
+// with the object.
+class TScratchFiles {
+public:
+    explicit TScratchFiles(std::string source) : Source(std::move(source)) {}
+    ~TScratchFiles() {
+        for (const std::string& name : Made) {
+            ::unlink(name.c_str());
+            ScratchFiles::Forget(name);
+        }
     }
+    TScratchFiles(const TScratchFiles&) = delete;
+    TScratchFiles& operator=(const TScratchFiles&) = delete;
+
+    // The file for the pass after `passes` passes.
+    const std::string& Reserve(size_t passes) {
+        const std::string extension(ScratchExtensions.at(passes));
+        const std::string inTemp = TempFolder() + "quillon-" + fs::path(Source).filename().string();
+        int error = 0;
+        for (const std::string& stem : {Source, inTemp}) {
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                // The described name first, where it is free.
+                const bool described = attempt == 0 && stem == Source;
+                const std::string name = stem + (described ? "" : RandomPart()) + extension;
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ScratchFiles::Add(name);
+                    return Made.emplace_back(name);
+                }
+                error = errno;
+                if (error != EEXIST) {
+                    // This folder cannot take the file: the next one.
+                    break;
+                }
+            }
+        }
+        throw EConvertError(std::string(TaperMessages::NoIntermediateFile) + Source + ": " +
+                            std::strerror(error));
+    }
+
+    // The file has become the result: it is no longer this object's to remove.
+    void Keep(const std::string& name) {
+        std::erase(Made, name);
+        ScratchFiles::Forget(name);
+    }
+
+private:
+    std::string Source;
+    std::vector<std::string> Made;
+};
+
+// Moves the finished file over the destination: renamed where it can be, else copied through
+// a temporary file beside the destination, so the destination is never left half written.
+void MoveOver(TScratchFiles& scratch, const std::string& from, const std::string& to) {
+    CheckReplaceable(to);
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        scratch.Keep(from);
+        return;
+    }
+    if (errno != EXDEV) {
+        throw EConvertError(AudioMessages::CannotWrite + to + ": " + std::strerror(errno));
+    }
+    std::error_code error;
+    const auto size = fs::file_size(from, error);
+    if (error) {
+        throw EConvertError("cannot read " + from + ": " + error.message());
+    }
+    TOutputFile out(to);
+    out.CopyFrom(from, 0, static_cast<int64_t>(size));
+    out.Commit();
 }
 
-bool Convertible(int32_t bits, int32_t channels) {
-    return (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
-}
-
-void RemoveIntermediates(const std::array<std::string, 3>& names) {
-    for (const std::string& name : names) {
-        std::error_code ignored;
-        fs::remove(name, ignored);
+// Checks the source before any pass: a RIFF/WAVE file with a format and a data chunk whose
+// samples the pipeline can count.
+void CheckSource(const std::string& source) {
+    TWavReader reader(source);
+    const TWavLayout layout = ReadLayout(reader);
+    if (!layout.RiffWave) {
+        throw EConvertError(source + ": " + std::string(TaperMessages::NotRiffWave));
+    }
+    if (!layout.HasFormat) {
+        throw EConvertError(source + ": " + std::string(AudioMessages::NoFormatChunk));
+    }
+    if (!layout.HasData) {
+        throw EConvertError(source + ": " + std::string(AudioMessages::NoDataChunk));
+    }
+    const TFormatFault fault = CheckFormat(layout.Format, TFormatNeed::Described);
+    if (fault != TFormatFault::None) {
+        throw EConvertError(source + ": " + std::string(FormatFaultText(fault)));
+    }
+    // The pipeline counts bytes in 32 bits.
+    if (layout.DataSize > std::numeric_limits<int32_t>::max()) {
+        throw EConvertError(source + " holds " + std::to_string(layout.DataSize) +
+                            std::string(TaperMessages::ConversionTooLarge));
     }
 }
 
 // One conversion pass at a time through a TWaveOut, waited for on the calling thread.
 class TPasses {
 public:
-    TPasses(const std::string& source, const std::array<std::string, 3>& names,
-            const TConvertProgress& progress)
+    TPasses(const std::string& source, TScratchFiles& scratch, const TConvertProgress& progress)
         : Owner(MakeComponent<TComponent>()), Input(new TWaveIn(Owner.get())),
-          Output(new TWaveOut(Owner.get())), Names(names), Progress(progress) {
+          Output(new TWaveOut(Owner.get())), Scratch(scratch), Progress(progress) {
         Input->SetFileName(source);
         Output->OnDone = [this](TComponent*) { Ended = true; };
-        Output->OnThreadException = [this](TComponent*, const std::exception&) {
+        // Worker thread; read by the caller once the run has ended.
+        Output->OnThreadException = [this](TComponent*, const std::exception& error) {
+            Failure = error.what();
             Failed = true;
             Ended = true;
         };
     }
 
     TWaveIn& Source() { return *Input; }
+    const std::string& Last() const { return LastWritten; }
     int32_t Written() const { return Done; }
     void SetPasses(int32_t passes) { Passes = passes; }
 
@@ -71,11 +187,12 @@ public:
         return widen;
     }
 
-    // Runs one pass from the current input through `converter`; false when it did not
-    // convert the whole input.
-    bool Run(TACSInput* converter) {
+    // Runs one pass from the current input through `converter`; EConvertError naming `what`
+    // when it did not convert the whole input.
+    void Run(TACSInput* converter, std::string_view what) {
+        const std::string& target = Scratch.Reserve(static_cast<size_t>(Done));
         Output->SetInput(converter);
-        Output->SetFileName(Names[static_cast<size_t>(Done)]);
+        Output->SetFileName(target);
         Ended = false;
         Failed = false;
         Output->Run();
@@ -92,97 +209,128 @@ public:
         if (Progress && shown != 100 && !Failed) {
             Progress(Done + 1, Passes, 100);
         }
+        if (Failed) {
+            throw EConvertError("the " + std::string(what) + " failed: " + Failure);
+        }
         // A read failure ends a run like the end of the input: tell them apart by what the
         // source delivered.
-        if (Failed || Input->Position() != Input->Size()) {
-            return false;
+        if (Input->Position() != Input->Size()) {
+            throw EConvertError("the " + std::string(what) + " failed: " + Input->FileName() +
+                                std::string(TaperMessages::ReadNotToItsEnd));
         }
-        Input->SetFileName(Names[static_cast<size_t>(Done)]);
+        Input->SetFileName(target);
+        LastWritten = target;
         ++Done;
-        return true;
     }
 
 private:
     TOwned<TComponent> Owner;
     TWaveIn* Input;
     TWaveOut* Output;
-    const std::array<std::string, 3>& Names;
+    TScratchFiles& Scratch;
     int32_t Passes = 0;
     const TConvertProgress& Progress;
     int32_t Done = 0;
+    std::string LastWritten;
     std::atomic<bool> Ended{false};
     std::atomic<bool> Failed{false};
+    std::string Failure;
 };
+
+std::string Describe(int32_t bits, int32_t channels) {
+    return std::to_string(bits) + "-bit " + std::to_string(channels) + "-channel audio";
+}
+
+void Convert(const std::string& sourceName, const std::string& destination, int32_t sampleRate,
+             int32_t bitsPerSample, int32_t channels, const TConvertProgress& progress) {
+    const bool convertible = (bitsPerSample == 8 || bitsPerSample == 16) &&
+                             (channels == 1 || channels == 2) && sampleRate > 0;
+    if (!convertible) {
+        throw EConvertError("cannot convert to " + Describe(bitsPerSample, channels) + " at " +
+                            std::to_string(sampleRate) +
+                            std::string(TaperMessages::ConvertersMake));
+    }
+    std::error_code missing;
+    if (!fs::is_regular_file(sourceName, missing)) {
+        throw EConvertError(std::string(TaperMessages::FileNotFound) + ": " + sourceName);
+    }
+    CheckSource(sourceName);
+    CheckReplaceable(destination);
+
+    TScratchFiles scratch(sourceName);
+    std::string last;
+    {
+        TPasses pipeline(sourceName, scratch, progress);
+        TWaveIn& input = pipeline.Source();
+        int32_t bits = input.BitsPerSample();
+        if (input.SampleRate() <= 0) {
+            throw EConvertError(sourceName + ": its samples (format tag " +
+                                std::to_string(input.FormatTag()) +
+                                std::string(TaperMessages::CannotDecode));
+        }
+        const TWavFormat read =
+            PcmFormat(static_cast<uint16_t>(input.Channels()),
+                      static_cast<uint32_t>(input.SampleRate()), static_cast<uint16_t>(bits));
+        const TFormatFault fault = CheckFormat(read, TFormatNeed::Samples);
+        if (fault != TFormatFault::None) {
+            throw EConvertError("cannot convert " + sourceName + ": " +
+                                std::string(FormatFaultText(fault)));
+        }
+        const bool rate = input.SampleRate() != sampleRate;
+        const bool mix = input.Channels() != channels;
+        bits = rate || mix ? 16 : bits;
+        const int32_t passes = int32_t{rate} + int32_t{mix} + int32_t{bits != bitsPerSample};
+        // A compressed source already in the asked format still has to become PCM.
+        const bool decodeOnly = passes == 0 && input.FormatTag() != WAVE_FORMAT_PCM;
+        pipeline.SetPasses(decodeOnly ? 1 : passes);
+
+        if (input.SampleRate() != sampleRate) {
+            auto* converter = pipeline.Make<TRateConverter>();
+            converter->OutSampleRate = sampleRate;
+            converter->SetInput(pipeline.Sixteen());
+            pipeline.Run(converter, "rate conversion");
+        }
+        if (input.Channels() != channels) {
+            auto* converter = pipeline.Make<TMSConverter>();
+            converter->SetInput(pipeline.Sixteen());
+            pipeline.Run(converter, "channel conversion");
+        }
+        if (input.BitsPerSample() != bitsPerSample) {
+            auto* converter = pipeline.Make<TSampleConverter>();
+            converter->SetInput(&input);
+            pipeline.Run(converter, "width conversion");
+        }
+        if (decodeOnly) {
+            pipeline.Run(&input, "decoding");
+        }
+        last = pipeline.Last();
+    }
+    if (last.empty()) {
+        // Nothing differed in a PCM source: the destination gets the source as it is.
+        std::error_code error;
+        if (!fs::equivalent(sourceName, destination, error)) {
+            TOutputFile out(destination);
+            out.CopyFrom(sourceName, 0, static_cast<int64_t>(fs::file_size(sourceName)));
+            out.Commit();
+        }
+        return;
+    }
+    MoveOver(scratch, last, destination);
+}
 
 } // namespace
 
 TTaperResult ConvertFileFormat(std::string_view source, std::string_view destination,
                                int32_t sampleRate, int32_t bitsPerSample, int32_t channels,
-                               const TConvertProgress& progress) {
-    const std::string sourceName(source);
-    const std::array<std::string, 3> names = {sourceName + ".tmp", sourceName + ".tm2",
-                                              sourceName + ".tm3"};
+                               const TConvertProgress& progress, std::string* reason) {
     try {
-        int32_t written = 0;
-        {
-            TPasses pipeline(sourceName, names, progress);
-            TWaveIn& input = pipeline.Source();
-            // A file that is no audio would convert to an empty file, and the converters take
-            // and make 8- or 16-bit mono or stereo only: anything else is a failure.
-            int32_t bits = input.BitsPerSample();
-            if (input.SampleRate() <= 0 || !Convertible(bits, input.Channels()) ||
-                !Convertible(bitsPerSample, channels)) {
-                return TTaperResult::Boolean(false);
-            }
-            const bool rate = input.SampleRate() != sampleRate;
-            const bool mix = input.Channels() != channels;
-            bits = rate || mix ? 16 : bits;
-            const int32_t passes = int32_t{rate} + int32_t{mix} + int32_t{bits != bitsPerSample};
-            // A compressed source already in the asked format still has to become PCM.
-            const bool decodeOnly = passes == 0 && input.FormatTag() != WAVE_FORMAT_PCM;
-            pipeline.SetPasses(decodeOnly ? 1 : passes);
-
-            if (input.SampleRate() != sampleRate) {
-                auto* converter = pipeline.Make<TRateConverter>();
-                converter->OutSampleRate = sampleRate;
-                converter->SetInput(pipeline.Sixteen());
-                if (!pipeline.Run(converter)) {
-                    throw EACSException("the rate conversion failed");
-                }
-            }
-            if (input.Channels() != channels) {
-                auto* converter = pipeline.Make<TMSConverter>();
-                converter->SetInput(pipeline.Sixteen());
-                if (!pipeline.Run(converter)) {
-                    throw EACSException("the channel conversion failed");
-                }
-            }
-            if (input.BitsPerSample() != bitsPerSample) {
-                auto* converter = pipeline.Make<TSampleConverter>();
-                converter->SetInput(&input);
-                if (!pipeline.Run(converter)) {
-                    throw EACSException("the width conversion failed");
-                }
-            }
-            if (decodeOnly && !pipeline.Run(&input)) {
-                throw EACSException("the decoding failed");
-            }
-            written = pipeline.Written();
-        }
-        const fs::path target(destination);
-        if (written == 0) {
-            // Nothing differed in a PCM source: the destination gets the source as it is.
-            std::error_code error;
-            if (!fs::equivalent(sourceName, target, error)) {
-                fs::copy_file(sourceName, target, fs::copy_options::overwrite_existing);
-            }
-        } else {
-            MoveOver(names[static_cast<size_t>(written - 1)], target);
-        }
-        RemoveIntermediates(names);
+        Convert(std::string(source), std::string(destination), sampleRate, bitsPerSample, channels,
+                progress);
         return TTaperResult::Boolean(true);
-    } catch (const std::exception&) {
-        RemoveIntermediates(names);
+    } catch (const std::exception& error) {
+        if (reason != nullptr) {
+            *reason = error.what();
+        }
         return TTaperResult::Boolean(false);
     }
 }

@@ -1,7 +1,10 @@
 #include "recorder/TaperExport.h"
 
+#include "audio/AudioMessages.h"
 #include "audio/Lame_dll.h"
+#include "audio/ScratchFiles.h"
 #include "audio/UWav.h"
+#include "audio/WavFormat.h"
 #include "audio/soundconverter.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -34,7 +37,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void RefuseOverRecording(const std::string& path, const std::string& recording) {
     if (SameFile(path, recording)) {
-        Fail(ExportErrors::WouldReplaceRecording, recording);
+        Fail(TaperMessages::WouldReplaceRecording, recording);
     }
 }
 
@@ -52,17 +55,17 @@ std::string WithExtension(const std::string& file, std::string_view extension) {
 // The WAV file an export reads: 16-bit PCM, mono or stereo, its frames whole.
 TWav ReadSource(const std::string& file) {
     if (!FileExists(file.c_str())) {
-        Fail(ExportErrors::SourceNotFound, file);
+        Fail(std::string(TaperMessages::FileNotFound) + ": ", file);
     }
     TWav wav;
     wav.LoadFromFile(file, false);
-    const TWavFormat& format = wav.Format;
-    if (format.FormatTag != 1 || wav.DataOffset < 0 || wav.DataSize < 0 || format.Channels == 0 ||
-        format.Channels > 2 || format.SamplesPerSec == 0) {
-        Fail(ExportErrors::SourceNotPcm, file);
+    const std::string what = std::string(TaperMessages::CannotEncode) + file;
+    RequireFormat(wav.Format, TFormatNeed::Samples, what);
+    if (wav.DataOffset < 0 || wav.DataSize < 0) {
+        throw std::runtime_error(what + ": " + AudioMessages::NoDataChunk);
     }
-    if (format.BitsPerSample != 16 || format.BlockAlign != format.Channels * 2) {
-        Fail(ExportErrors::SourceNot16Bits, file);
+    if (wav.Format.BitsPerSample != 16) {
+        throw std::runtime_error(what + std::string(TaperMessages::SourceNot16Bits));
     }
     return wav;
 }
@@ -78,8 +81,11 @@ bool IsCanonical(const TWav& wav) {
 // A file the export writes on the way, removed when the export ends however it ends.
 class TScratchFile {
 public:
-    explicit TScratchFile(std::string path) : Path(std::move(path)) {}
-    ~TScratchFile() { DeleteFileA(Path.c_str()); }
+    explicit TScratchFile(std::string path) : Path(std::move(path)) { ScratchFiles::Add(Path); }
+    ~TScratchFile() {
+        DeleteFileA(Path.c_str());
+        ScratchFiles::Forget(Path);
+    }
     TScratchFile(const TScratchFile&) = delete;
     TScratchFile& operator=(const TScratchFile&) = delete;
 
@@ -100,7 +106,7 @@ std::string IntermediateFor(const std::optional<std::string>& asked, const std::
 
 void CopyToTarget(const TScratchFile& encoded, const std::string& target) {
     if (!CopyFileA(encoded.Path.c_str(), target.c_str(), false)) {
-        Fail(ExportErrors::CopyFailed, target);
+        Fail(TaperMessages::EncodedCopyFailed, target);
     }
 }
 
@@ -211,7 +217,7 @@ void TTaperExport::CheckEncoder() {
     }
     FEncoderFound = LoadLameLibrary(LibraryPath);
     if (Narrate) {
-        Narrate(FEncoderFound ? ExportMessages::EncoderFound : ExportMessages::EncoderNotFound);
+        Narrate(FEncoderFound ? TaperMessages::EncoderFound : TaperMessages::EncoderNotFound);
     }
 }
 
@@ -236,18 +242,19 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
     FLastError.clear();
     CheckEncoder();
     if (!FEncoderFound || recording.BitsPerSample != 16) {
-        FLastError = !FEncoderFound ? std::string(ExportErrors::EncoderMissing) + LibraryPath
-                                    : std::string(ExportErrors::SettingNot16Bits) + recording.File;
-        Say(run, ExportMessages::Mp3Failed);
+        FLastError = !FEncoderFound ? std::string(TaperMessages::EncoderMissing) + LibraryPath
+                                    : std::string(TaperMessages::RecordingNot16Bits);
+        Say(run, TaperMessages::Mp3Failed);
         if (recording.BitsPerSample != 16) {
-            Say(run, ExportMessages::Mp3Needs16Bits);
+            Say(run, TaperMessages::Mp3Needs16Bits);
         }
         return TTaperResult::Boolean(false);
     }
     try {
-        Say(run, ExportMessages::Mp3Started);
+        Say(run, TaperMessages::Mp3Started);
         const std::string destination(target);
         RefuseOverRecording(destination, recording.File);
+        CheckReplaceable(destination);
         const std::string output =
             IntermediateFor(intermediate, recording.File, ".mp3", destination);
         TWav source = ReadSource(recording.File);
@@ -277,12 +284,12 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
             return TTaperResult::Boolean(false);
         }
         CopyToTarget(encoded, destination);
-        Say(run, ExportMessages::Mp3Finished);
+        Say(run, TaperMessages::Mp3Finished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
         if (!run.Abandoned) {
             FLastError = error.what();
-            Say(run, ExportMessages::Mp3Error);
+            Say(run, TaperMessages::Mp3Error);
         }
         return TTaperResult::Boolean(false);
     }
@@ -294,9 +301,10 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
     const TRun& run = scope.Run;
     FLastError.clear();
     try {
-        Say(run, ExportMessages::OggStarted);
+        Say(run, TaperMessages::OggStarted);
         const std::string destination(target);
         RefuseOverRecording(destination, recording.File);
+        CheckReplaceable(destination);
         const std::string output =
             IntermediateFor(intermediate, recording.File, ".ogg", destination);
         ReadSource(recording.File);
@@ -320,12 +328,12 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
             }
             CopyToTarget(encoded, destination);
         }
-        Say(run, ExportMessages::OggFinished);
+        Say(run, TaperMessages::OggFinished);
         return TTaperResult::Boolean(true);
     } catch (const std::exception& error) {
         if (!run.Abandoned) {
             FLastError = error.what();
-            Say(run, ExportMessages::OggError);
+            Say(run, TaperMessages::OggError);
         }
         return TTaperResult::Boolean(false);
     }

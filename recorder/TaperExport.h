@@ -2,6 +2,7 @@
 
 #include "audio/LameCoder.h"
 #include "audio/Lame_dll.h"
+#include "recorder/TaperMessages.h"
 #include "recorder/TaperResult.h"
 
 #include <array>
@@ -11,32 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Texts of the compressed export, for the message window in authoring mode.
-namespace ExportMessages {
-inline constexpr std::string_view EncoderFound = "Lame_enc.dll found\n";
-inline constexpr std::string_view EncoderNotFound = "Lame_enc.dll not found\n";
-inline constexpr std::string_view Mp3Started = "Calling dll to encode mp3\n";
-inline constexpr std::string_view Mp3Finished = "mp3 finished\n";
-inline constexpr std::string_view Mp3Error = "Error encoding mp3\n";
-inline constexpr std::string_view Mp3Failed = "Save to Mp3 failed";
-inline constexpr std::string_view Mp3Needs16Bits = "record must be 16 bits\n";
-inline constexpr std::string_view OggStarted = "Calling dll to encode Ogg Vorbis\n";
-inline constexpr std::string_view OggFinished = "Ogg finished\n";
-inline constexpr std::string_view OggError = "Error encoding Ogg Vorbis\n";
-} // namespace ExportMessages
-
-// Why an export answered 0 (LastError), each followed by the path concerned.
-namespace ExportErrors {
-inline constexpr std::string_view EncoderMissing = "the MP3 encoder library was not found at ";
-inline constexpr std::string_view SettingNot16Bits = "the recording is not 16-bit: ";
-inline constexpr std::string_view SourceNotFound = "File Not Found: ";
-inline constexpr std::string_view SourceNotPcm = "not a mono or stereo PCM WAV file: ";
-inline constexpr std::string_view SourceNot16Bits = "not 16-bit; the export takes 16-bit samples: ";
-inline constexpr std::string_view WouldReplaceRecording =
-    "the export would write over the recording it reads: ";
-inline constexpr std::string_view CopyFailed = "the encoded file could not be copied to ";
-} // namespace ExportErrors
 
 // The bitrates (kbit/s) of MPEG-1 Layer III; any other asked for gives the default.
 inline constexpr std::array<int32_t, 14> Mp3Bitrates{32,  40,  48,  56,  64,  80,  96,

@@ -18,11 +18,28 @@ TTaperResult Text(std::string_view text) {
     return TTaperResult::Text(std::string(text));
 }
 
+// The answer to a failure, with why it failed for a caller that asks.
+TTaperResult Refuse(TTaperResult answer, std::string* reason, std::string why) {
+    if (reason != nullptr) {
+        *reason = std::move(why);
+    }
+    return answer;
+}
+
+std::string NotFound(const std::string& fileName) {
+    return std::string(TaperMessages::FileNotFound) + ": " + fileName;
+}
+
+std::string Invalid(const std::string& fileName, std::string_view why) {
+    return std::string(TaperMessages::InvalidFormat) + ": " + fileName + ": " + std::string(why);
+}
+
 } // namespace
 
 int32_t MsToByteOffset(const TWavFormat& format, int32_t ms) {
     if (format.BlockAlign == 0) {
-        throw EWavError("cannot convert a time to a byte offset: the block align is 0");
+        throw EWavError("cannot convert a time to a byte offset: " +
+                        std::string(FormatFaultText(TFormatFault::NoBlockAlign)));
     }
     // Bytes per second times ms is exact in a double, so only the one division rounds and a
     // half is a true half.
@@ -40,57 +57,44 @@ TWav& SelectedWav() {
     return selected;
 }
 
-TTaperResult GetFileFormat(std::string_view path) {
+TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
     const std::string fileName(path);
     if (!FileExists(fileName)) {
-        return Text(MsgFileNotFound);
+        return Refuse(Text(TaperMessages::FileNotFound), reason, NotFound(fileName));
     }
     std::optional<TWavReader> file;
     try {
         file.emplace(fileName);
-    } catch (const EWavError&) {
-        return Text(MsgUnableToOpen);
+    } catch (const EWavError& error) {
+        return Refuse(Text(TaperMessages::UnableToOpen), reason, error.what());
     }
-    std::array<uint8_t, 12> head;
-    if (file->Read(head) != head.size() ||
-        std::string_view(reinterpret_cast<char*>(head.data()), 4) != "RIFF") {
-        return Text(MsgInvalidFormat);
+    TChunkCursor cursor(*file, TChunkScan::Strict);
+    if (!cursor.IsRiffWave()) {
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      Invalid(fileName, TaperMessages::NotRiffWave));
     }
-    TWavReader header(head);
-    header.Seek(4);
-    const uint32_t riffSize = header.ReadUInt32();
-
-    bool found = false;
-    std::array<uint8_t, 4> id;
-    while (!found && file->Remaining() >= 4) {
-        file->ReadExact(id);
-        found = std::string_view(reinterpret_cast<char*>(id.data()), 4) == "fmt ";
-        if (!found && file->Remaining() >= 4) {
-            const int64_t size = file->ReadUInt32();
-            file->Seek(file->Position() + size);
+    std::optional<TWavFormat> format;
+    while (!format) {
+        const auto chunk = cursor.Next();
+        if (!chunk) {
+            return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                          Invalid(fileName, AudioMessages::NoFormatChunk));
+        }
+        if (chunk->Kind == TChunkKind::Format && chunk->Size >= int64_t{FormatBlockSize}) {
+            std::array<uint8_t, FormatBlockSize> block;
+            file->ReadExact(block);
+            format = ReadFormatBlock(block);
         }
     }
-    if (!found || file->Remaining() < 20) {
-        return Text(MsgInvalidFormat);
+    const TFormatFault fault = CheckFormat(*format, TFormatNeed::Described);
+    if (fault != TFormatFault::None) {
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      Invalid(fileName, FormatFaultText(fault)));
     }
-    file->ReadUInt32();
-    std::array<uint8_t, 16> block;
-    file->ReadExact(block);
-    TWavReader fields(block);
-    TWavFormat format;
-    format.FormatTag = fields.ReadUInt16();
-    format.Channels = fields.ReadUInt16();
-    format.SamplesPerSec = fields.ReadUInt32();
-    format.AvgBytesPerSec = fields.ReadUInt32();
-    format.BlockAlign = fields.ReadUInt16();
-    format.BitsPerSample = fields.ReadUInt16();
-    if (format.AvgBytesPerSec == 0) {
-        throw EWavError("cannot give the duration of " + fileName + ": 0 bytes per second");
-    }
-    const int64_t duration = int64_t{riffSize / format.AvgBytesPerSec} * 1000;
-    return TTaperResult::Text("[#SampleRate:" + std::to_string(format.SamplesPerSec) +
-                              ",#BitsPerSample:" + std::to_string(format.BitsPerSample) +
-                              ",#ChannelNumber:" + std::to_string(format.Channels) +
+    const int64_t duration = int64_t{*cursor.RiffSize() / format->AvgBytesPerSec} * 1000;
+    return TTaperResult::Text("[#SampleRate:" + std::to_string(format->SamplesPerSec) +
+                              ",#BitsPerSample:" + std::to_string(format->BitsPerSample) +
+                              ",#ChannelNumber:" + std::to_string(format->Channels) +
                               ",#Duration:" + std::to_string(duration) + "]");
 }
 
@@ -100,12 +104,10 @@ TTaperResult GetCuePointList(std::string_view path) {
     wav.LoadFromFile(std::string(path), false);
     std::string list = "[";
     for (int32_t index = 0; index <= wav.LastCueIndex(); ++index) {
+        RequireFormat(wav.Format, TFormatNeed::Described,
+                      "cannot give the time of cue points in " + std::string(path));
         TCuePointInfo info;
         wav.GetCuePoint(index, info);
-        if (wav.Format.SamplesPerSec == 0) {
-            throw EWavError("cannot give the time of cue points in " + std::string(path) +
-                            ": the sample rate is 0");
-        }
         const auto time = static_cast<int64_t>(std::nearbyint(
             static_cast<double>(info.SampleOffset) / wav.Format.SamplesPerSec * 1000));
         if (index > 0) {
@@ -119,39 +121,61 @@ TTaperResult GetCuePointList(std::string_view path) {
 }
 
 TTaperResult ConcatFiles(std::string_view first, std::string_view second,
-                         std::string_view destination) {
+                         std::string_view destination, std::string* reason) {
     const std::string firstName(first);
     const std::string secondName(second);
-    if (!FileExists(firstName) || !FileExists(secondName)) {
-        return Text(MsgFileNotFound);
+    for (const std::string* name : {&firstName, &secondName}) {
+        if (!FileExists(*name)) {
+            return Refuse(Text(TaperMessages::FileNotFound), reason, NotFound(*name));
+        }
     }
     TWav a;
     TWav b;
     a.LoadFromFile(firstName, false);
     b.LoadFromFile(secondName, false);
+    for (const TWav* wav : {&a, &b}) {
+        const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Frames);
+        if (fault != TFormatFault::None) {
+            return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                          Invalid(wav->FileName, FormatFaultText(fault)));
+        }
+    }
     if (a.Format.BitsPerSample != b.Format.BitsPerSample ||
         a.Format.SamplesPerSec != b.Format.SamplesPerSec) {
-        return Text(MsgInvalidFormat);
+        return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                      std::string(TaperMessages::InvalidFormat) + ": " + firstName + " and " +
+                          secondName + std::string(TaperMessages::SourceFormatsDiffer));
+    }
+    if (a.Format.Channels != b.Format.Channels) {
+        // Channels are converted as 8- or 16-bit mono or stereo samples.
+        for (const TWav* wav : {&a, &b}) {
+            const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Samples);
+            if (fault != TFormatFault::None) {
+                return Refuse(Text(TaperMessages::InvalidFormat), reason,
+                              Invalid(wav->FileName, FormatFaultText(fault)));
+            }
+        }
     }
     a.SaveConcatenated(std::string(destination), b);
     return Text("");
 }
 
 TTaperResult TruncateFile(std::string_view source, std::string_view destination, int32_t startMs,
-                          int32_t endMs) {
+                          int32_t endMs, std::string* reason) {
     const std::string sourceName(source);
     if (!FileExists(sourceName)) {
-        return TTaperResult::Boolean(false);
+        return Refuse(TTaperResult::Boolean(false), reason, NotFound(sourceName));
     }
     try {
         TWav wav;
         wav.LoadFromFile(sourceName, false);
+        RequireFormat(wav.Format, TFormatNeed::Frames, AudioMessages::CannotCut + sourceName);
         const int32_t start = MsToByteOffset(wav.Format, startMs);
         const int32_t end = MsToByteOffset(wav.Format, endMs);
         wav.ExtractToFile(std::string(destination), start, end);
         return TTaperResult::Boolean(true);
-    } catch (const std::exception&) {
-        return TTaperResult::Boolean(false);
+    } catch (const std::exception& error) {
+        return Refuse(TTaperResult::Boolean(false), reason, error.what());
     }
 }
 
@@ -165,18 +189,26 @@ TTaperResult TruncateFile(std::string_view path) {
     return {};
 }
 
-TTaperResult TruncateFile(std::string_view destination, int32_t startMs, int32_t endMs) {
+TTaperResult TruncateFile(std::string_view destination, int32_t startMs, int32_t endMs,
+                          std::string* reason) {
     try {
         const TWav& selected = SelectedWav();
+        RequireFormat(selected.Format, TFormatNeed::Frames,
+                      AudioMessages::CannotCut + selected.FileName);
         TWav wav;
         wav.Format = selected.Format;
         const int32_t start = MsToByteOffset(wav.Format, startMs);
         const int32_t end = MsToByteOffset(wav.Format, endMs);
-        wav.CopyDataFrom(selected, start, end);
-        // An empty cut writes no file, and that is no success.
-        return TTaperResult::Boolean(wav.SaveToFile(std::string(destination)));
-    } catch (const std::exception&) {
-        return TTaperResult::Boolean(false);
+        // The piece is written straight from the loaded data: a copy would double the memory a
+        // long piece takes. An empty cut writes no file, and that is no success.
+        if (!wav.SaveToFile(std::string(destination), selected.DataRange(start, end))) {
+            return Refuse(TTaperResult::Boolean(false), reason,
+                          AudioMessages::CannotCut + std::string(destination) +
+                              std::string(TaperMessages::NoPieceSamples));
+        }
+        return TTaperResult::Boolean(true);
+    } catch (const std::exception& error) {
+        return Refuse(TTaperResult::Boolean(false), reason, error.what());
     }
 }
 
@@ -187,6 +219,7 @@ TTaperResult ExtractSamples(std::string_view path, int32_t startMs, int32_t endM
     }
     TWav wav;
     wav.LoadFromFile(fileName, false);
+    RequireFormat(wav.Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + fileName);
     TIntArray values;
     wav.ReadSamplePoints(MsToByteOffset(wav.Format, startMs), MsToByteOffset(wav.Format, endMs),
                          count, values);

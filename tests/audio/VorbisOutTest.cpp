@@ -175,7 +175,7 @@ TEST_F(VorbisOutTest, RunsThatCannotStartEndThroughTheExceptionRoutineAndLeaveNo
     EXPECT_EQ(RunToEnd(*writer), "File name is not assigned.");
 
     writer->SetFileName(Folder.File("three.ogg"));
-    EXPECT_EQ(RunToEnd(*writer), VorbisMessages::UnsupportedFormat);
+    EXPECT_EQ(RunToEnd(*writer), AudioMessages::VorbisUnsupportedFormat);
     EXPECT_FALSE(std::filesystem::exists(Folder.File("three.ogg")));
     EXPECT_FALSE(input->Busy());
 

@@ -1,11 +1,22 @@
 #include "host/HostGraphics.h"
 #include "tests/support/WavBuilder.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -73,7 +84,10 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     } failures[] = {
         {"wav info '" + dir.File("missing.wav") + "'", 1, "quillon wav info: File Not Found"},
         {"wav samples '" + dir.File("missing.wav") + "' 0 1 1", 1, "File Not Found"},
-        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1, "failed (result 0)"},
+        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1,
+         "the range runs past the end of the file"},
+        {"wav cut '" + dir.File("missing.wav") + "' '" + dir.File("x.wav") + "' 0 9", 1,
+         "File Not Found"},
         {"wav samples '" + source + "' 0 ten 1", 2, "END_MS must be a 32-bit integer"},
         {"wav concat a b", 2, "expected 3 arguments"},
         {"wav frobnicate", 2, "unknown subcommand"},
@@ -126,6 +140,156 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
         EXPECT_EQ(flat.Pixel(x, 10), wave) << x;
         EXPECT_EQ(flat.Pixel(x, 3), 0xFFFFFFu) << x;
     }
+}
+
+// Starts quillon with the arguments, its output thrown away; the process id.
+pid_t Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {std::string(QUILLON_BINARY_DIR) + "/bin/quillon"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// A long 16-bit stereo source that takes no room on disk: a header in front of a sparse data
+// chunk.
+void WriteLongSource(const std::string& path, uint32_t dataSize) {
+    testsupport::TBytes header = testsupport::PcmWav(2, 44100, 16, {});
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
+        header[4 + i] = static_cast<uint8_t>((36 + dataSize) >> (8 * i));
+    }
+    testsupport::WriteFile(path, header);
+    std::filesystem::resize_file(path, 44 + uint64_t{dataSize});
+}
+
+// Interrupted in the middle of its work, the command line removes the scratch files and
+// folders it made, and only those.
+TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
+    testsupport::TTempDir dir;
+    const std::filesystem::path temp = dir.Path() / "temp";
+    std::filesystem::create_directory(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    WriteLongSource(dir.File("in.wav"), 1u << 30);
+    testsupport::WriteFile(dir.File("in.wav.tm2"), testsupport::TBytes{'m', 'i', 'n', 'e'});
+
+    const struct {
+        std::vector<std::string> Arguments;
+        std::filesystem::path Watched;
+        int Signal;
+    } runs[] = {
+        {{"wav", "convert", dir.File("in.wav"), dir.File("out.wav"), "22050", "8", "1"},
+         dir.Path(),
+         SIGINT},
+        {{"mp3", dir.File("in.wav"), dir.File("out.mp3")}, temp, SIGTERM},
+    };
+    for (const auto& run : runs) {
+        const size_t before = Names(run.Watched).size();
+        const pid_t pid = Start(run.Arguments);
+        ASSERT_GT(pid, 0);
+        // Interrupted once its first scratch file exists.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Names(run.Watched).size() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, run.Signal);
+        const int status = Wait(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.Signal) << run.Arguments[0];
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"in.wav", "in.wav.tm2", "temp"}));
+        EXPECT_TRUE(Names(temp).empty());
+    }
+    unsetenv("TMPDIR");
+}
+
+// Two conversions of one source at once each get their own intermediate files.
+TEST(CommandWavTest, ConcurrentConversionsOfOneSourceBothSucceed) {
+    testsupport::TTempDir dir;
+    const testsupport::TBytes data = testsupport::Ramp(44100 * 5, 2, 16);
+    testsupport::WriteFile(dir.File("in.wav"), testsupport::PcmWav(2, 44100, 16, data));
+    const pid_t first =
+        Start({"wav", "convert", dir.File("in.wav"), dir.File("a.wav"), "44100", "8", "2"});
+    const pid_t second =
+        Start({"wav", "convert", dir.File("in.wav"), dir.File("b.wav"), "44100", "8", "2"});
+    for (const pid_t pid : {first, second}) {
+        const int status = Wait(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    testsupport::TBytes expected;
+    for (size_t at = 1; at < data.size(); at += 2) {
+        expected.push_back(static_cast<uint8_t>(data[at] ^ 0x80));
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.File("a.wav")), testsupport::PcmWav(2, 44100, 8, expected));
+    EXPECT_EQ(testsupport::ReadFile(dir.File("b.wav")), testsupport::ReadFile(dir.File("a.wav")));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.wav", "b.wav", "in.wav"}));
+}
+
+// Where the source's folder cannot be written, the intermediate files go to the temporary
+// folder. Run as an unprivileged user, for whom the folder's mode counts.
+TEST(CommandWavTest, AReadOnlySourceFolderDoesNotStopAConversion) {
+    namespace fs = std::filesystem;
+    testsupport::TTempDir dir;
+    const fs::path sealed = dir.Path() / "sealed";
+    fs::create_directory(sealed);
+    testsupport::WriteFile(sealed / "in.wav",
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(800, 1, 16)));
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(sealed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(sealed / "in.wav", fs::perms::all);
+    std::string program = std::string(QUILLON_BINARY_DIR) + "/bin/quillon";
+    std::string source = (sealed / "in.wav").string();
+    std::string target = dir.File("out.wav");
+    std::vector<char*> argv = {program.data(),
+                               const_cast<char*>("wav"),
+                               const_cast<char*>("convert"),
+                               source.data(),
+                               target.data(),
+                               const_cast<char*>("8000"),
+                               const_cast<char*>("8"),
+                               const_cast<char*>("1"),
+                               nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        if (access(sealed.c_str(), W_OK) == 0) {
+            _exit(4);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(5);
+    }
+    const int status = Wait(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFile(target).size(), 44u + 800);
+    EXPECT_EQ(Names(sealed), (std::vector<std::string>{"in.wav"}));
 }
 
 } // namespace

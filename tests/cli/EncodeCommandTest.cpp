@@ -78,7 +78,9 @@ TEST_F(EncodeCommandTest, FailuresLeaveTheTargetAsItWas) {
         {"ogg " + Quoted("eight.wav") + " " + Quoted("out"), 1, "16-bit samples"},
         {"mp3 " + Quoted("missing.wav") + " " + Quoted("out"), 1, "File Not Found"},
         {"ogg " + Quoted("out") + " " + Quoted("out"), 1, "write over the recording"},
-        {"ogg " + Quoted("out") + " " + Quoted("other"), 1, "not a mono or stereo PCM WAV file"},
+        {"mp3 " + Quoted("out") + " " + Quoted("out"), 1, "write over the recording"},
+        {"mp3 " + Quoted("out") + " " + Quoted("out.mp3"), 1, "cannot encode"},
+        {"ogg " + Quoted("out") + " " + Quoted("other"), 1, "cannot encode"},
         {"mp3 " + Quoted("eight.wav") + " " + Quoted("out") + " --bitrate fast", 2, "--bitrate"},
         {"mp3 " + Quoted("eight.wav"), 2, "expected SRC and DST"},
     };
@@ -87,6 +89,15 @@ TEST_F(EncodeCommandTest, FailuresLeaveTheTargetAsItWas) {
         EXPECT_EQ(Quillon(c.Arguments), c.Code) << c.Arguments;
         EXPECT_NE(Errors.find(c.Message), std::string::npos) << Errors;
         EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept) << c.Arguments;
+    }
+
+    testsupport::WriteFile(Folder.File("sixteen.wav"),
+                           testsupport::PcmWav(1, 22050, 16, testsupport::Ramp(1000, 1, 16)));
+    std::filesystem::permissions(Folder.File("out"), std::filesystem::perms::owner_read);
+    for (const char* command : {"mp3 ", "ogg "}) {
+        EXPECT_EQ(Quillon(command + Quoted("sixteen.wav") + " " + Quoted("out")), 1) << command;
+        EXPECT_NE(Errors.find("read-only"), std::string::npos) << Errors;
+        EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept) << command;
     }
 }
 

@@ -69,6 +69,35 @@ TEST_F(MessagesTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
     EXPECT_FALSE(KillTimer(window, 1));
 }
 
+// Time stands still while a worker works, whatever the pump finds, and moves on once the last
+// worker has ended; the end of a worker's work on its own thread wakes a waiting pump.
+TEST_F(MessagesTest, VirtualClockWaitsForEveryWorkerToEnd) {
+    TSeen seen;
+    HWND window = NewWindow(Record, &seen);
+    const int64_t start = platform::ClockNow();
+    ASSERT_EQ(SetTimer(window, 1, 500, nullptr), 1u);
+    platform::BeginWork();
+    platform::BeginWork();
+    for (int poll = 0; poll < 20; ++poll) {
+        EXPECT_EQ(platform::ProcessMessages(), 0);
+    }
+    EXPECT_EQ(platform::ClockNow(), start);
+    platform::EndWork();
+    EXPECT_EQ(platform::ProcessMessages(), 0);
+    EXPECT_EQ(platform::ClockNow(), start);
+
+    std::thread worker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        platform::EndWork();
+    });
+    while (seen.Messages.empty()) {
+        platform::ProcessMessages();
+    }
+    worker.join();
+    EXPECT_EQ(platform::BusyWorkers(), 0);
+    EXPECT_EQ(seen.Times, (std::vector<int64_t>{start + 500}));
+}
+
 TEST_F(MessagesTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);

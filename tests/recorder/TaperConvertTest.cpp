@@ -1,5 +1,7 @@
 #include "recorder/TaperConvert.h"
 
+#include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "tests/support/WavBuilder.h"
 
 #include <array>
@@ -203,6 +205,88 @@ TEST(ConvertFileFormatTest, FormatsTheConvertersCannotMakeOrReadAnswerZero) {
             << source << " to " << bits << " bits, " << channels << " channels";
         EXPECT_EQ(Files(dir), (std::set<std::string>{"in.wav", "quad.wav", "wide.wav"}));
     }
+}
+
+// Intermediate files never replace or remove a file the conversion did not make.
+TEST(ConvertFileFormatTest, FilesWithTheIntermediateNamesAreLeftAsTheyWere) {
+    TTempDir dir;
+    const TBytes data = Ramp(4000, 2, 16);
+    WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, data));
+    const TBytes mine{'m', 'i', 'n', 'e'};
+    for (const char* extension : {".tmp", ".tm2", ".tm3"}) {
+        WriteFile(dir.File(std::string("in.wav") + extension), mine);
+    }
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 22050, 8, 1),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("out.wav")).size(), 44u + 2000);
+    std::string reason;
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("no-folder/out.wav"), 22050, 8, 1, {},
+                                &reason),
+              TTaperResult::Integer(0));
+    EXPECT_NE(reason.find("no-folder/out.wav"), std::string::npos) << reason;
+    for (const char* extension : {".tmp", ".tm2", ".tm3"}) {
+        EXPECT_EQ(ReadFile(dir.File(std::string("in.wav") + extension)), mine) << extension;
+    }
+    EXPECT_EQ(Files(dir).size(), 5u);
+}
+
+// Each refusal says why, and nothing is written.
+TEST(ConvertFileFormatTest, RefusalsGiveTheirReason) {
+    TTempDir dir;
+    WriteFile(dir.File("wide.wav"), PcmWav(2, 44100, 24, TBytes(600, 7)));
+    WriteFile(dir.File("no-data.wav"), TWavBuilder().Format(1, 8000, 8).Build());
+    WriteFile(dir.File("in.wav"), PcmWav(1, 8000, 8, TBytes(800, 7)));
+    WriteFile(dir.File("locked.wav"), TBytes{1, 2, 3});
+    std::filesystem::permissions(dir.File("locked.wav"), std::filesystem::perms::owner_read);
+    // A data chunk that declares 3 GiB and holds it, as a sparse file.
+    const uint32_t huge = 3u << 30;
+    {
+        TBytes header = PcmWav(1, 8000, 8, {});
+        header[40] = static_cast<uint8_t>(huge);
+        header[41] = static_cast<uint8_t>(huge >> 8);
+        header[42] = static_cast<uint8_t>(huge >> 16);
+        header[43] = static_cast<uint8_t>(huge >> 24);
+        WriteFile(dir.File("huge.wav"), header);
+        std::filesystem::resize_file(dir.File("huge.wav"), 44 + uint64_t{huge});
+    }
+    const struct {
+        const char* Source;
+        const char* Destination;
+        const char* Reason;
+    } cases[] = {
+        {"wide.wav", "out.wav", "not 8- or 16-bit"}, {"no-data.wav", "out.wav", "no data chunk"},
+        {"huge.wav", "out.wav", "at most 2 GiB"},    {"missing.wav", "out.wav", "File Not Found"},
+        {"in.wav", "locked.wav", "read-only"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(ConvertFileFormat(dir.File(c.Source), dir.File(c.Destination), 22050, 16, 1, {},
+                                    &reason),
+                  TTaperResult::Integer(0))
+            << c.Source;
+        EXPECT_NE(reason.find(c.Reason), std::string::npos) << c.Source << ": " << reason;
+    }
+    EXPECT_EQ(Files(dir), (std::set<std::string>{"huge.wav", "in.wav", "locked.wav", "no-data.wav",
+                                                 "wide.wav"}));
+    EXPECT_EQ(ReadFile(dir.File("locked.wav")), (TBytes{1, 2, 3}));
+}
+
+// A timer that repeats while a conversion runs on the virtual clock: time moves only while no
+// pass is running, so a repeating timer cannot run it away.
+TEST(ConvertFileFormatTest, TheVirtualClockStandsStillWhileAPassRuns) {
+    TTempDir dir;
+    WriteFile(dir.File("in.wav"), PcmWav(2, 44100, 16, Ramp(441000, 2, 16)));
+    platform::UseVirtualClock(true);
+    const HWND window = CreateMessageWindow(nullptr, nullptr);
+    ASSERT_NE(SetTimer(window, 1, 500, nullptr), 0u);
+    const int64_t start = platform::ClockNow();
+    EXPECT_EQ(ConvertFileFormat(dir.File("in.wav"), dir.File("out.wav"), 22050, 8, 1),
+              TTaperResult::Integer(1));
+    const int64_t moved = platform::ClockNow() - start;
+    DestroyMessageWindow(window);
+    platform::UseVirtualClock(false);
+    // At most a few timer steps between passes, not one per poll.
+    EXPECT_LE(moved, 3 * 500 * 3);
 }
 
 } // namespace

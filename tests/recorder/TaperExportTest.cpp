@@ -1,5 +1,6 @@
 #include "recorder/TaperExport.h"
 
+#include "audio/AudioMessages.h"
 #include "audio/Lame_dll.h"
 #include "audio/VorbisFile.h"
 #include "tests/support/Mp3Check.h"
@@ -211,21 +212,25 @@ TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
     const auto eight = Record(22050, 1, 8, 1000, "eight.wav");
     // An 8-bit file with the recorder set to 16 bits: brought in from elsewhere.
     const TTaperRecording eightAs16{eight.File, 16};
+    const std::string locked = Folder.File("locked");
     const TCase cases[] = {
-        {"onto the recording", take, take.File, ExportErrors::WouldReplaceRecording},
-        {"8-bit file", eightAs16, Folder.File("out"), ExportErrors::SourceNot16Bits},
+        {"onto the recording", take, take.File, TaperMessages::WouldReplaceRecording},
+        {"8-bit file", eightAs16, Folder.File("out"), TaperMessages::CannotEncode},
         {"missing recording",
          {Folder.File("missing.wav"), 16},
          Folder.File("out"),
-         ExportErrors::SourceNotFound},
+         TaperMessages::FileNotFound},
         {"not a WAV file",
          {Folder.File("out"), 16},
          Folder.File("other"),
-         ExportErrors::SourceNotPcm},
+         TaperMessages::CannotEncode},
         {"target in no folder", take, (Folder.Path() / "none" / "out").string(),
-         ExportErrors::CopyFailed},
-        {"target is a folder", take, Folder.Path().string(), ExportErrors::CopyFailed},
+         TaperMessages::EncodedCopyFailed},
+        {"target is a folder", take, Folder.Path().string(), AudioMessages::CannotWrite},
+        {"read-only target", take, locked, locked},
     };
+    testsupport::WriteFile(Folder.File("locked"), kept);
+    std::filesystem::permissions(Folder.File("locked"), std::filesystem::perms::owner_read);
     const TBytes recorded = testsupport::ReadFile(take.File);
     for (const bool mp3 : {true, false}) {
         for (const TCase& c : cases) {
@@ -237,12 +242,14 @@ TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
                                             : Export.SaveToOgg(c.Recording, c.Target, 128000);
             EXPECT_EQ(result, TTaperResult::Boolean(false));
             EXPECT_EQ(Export.LastError().substr(0, c.Error.size()), c.Error) << Export.LastError();
-            EXPECT_TRUE(Said.ends_with(mp3 ? ExportMessages::Mp3Error : ExportMessages::OggError))
+            EXPECT_TRUE(Said.ends_with(mp3 ? TaperMessages::Mp3Error : TaperMessages::OggError))
                 << Said;
             EXPECT_EQ(testsupport::ReadFile(take.File), recorded);
             EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept);
             EXPECT_EQ(testsupport::ReadFile(Folder.File("other")), kept);
-            EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "eight.wav", "out", "other"}));
+            EXPECT_EQ(testsupport::ReadFile(Folder.File("locked")), kept);
+            EXPECT_EQ(Files(),
+                      (std::set<std::string>{"take.wav", "eight.wav", "out", "other", "locked"}));
         }
     }
 }

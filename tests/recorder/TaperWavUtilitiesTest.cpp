@@ -69,7 +69,16 @@ TEST(TaperWavUtilitiesTest, GetFileFormatDescribesTheFileOrSaysWhy) {
 
     WriteFile(dir.File("zero.wav"),
               TWavBuilder().FormatRaw(1, 1, 8000, 0, 1, 8).Data(TBytes(8)).Build());
-    EXPECT_THROW(GetFileFormat(dir.File("zero.wav")), EWavError);
+    std::string reason;
+    EXPECT_EQ(GetFileFormat(dir.File("zero.wav"), &reason), Text("invalid file format"));
+    EXPECT_NE(reason.find("0 bytes per second"), std::string::npos) << reason;
+
+    // Walked by chunk sizes: an odd chunk's pad byte before "fmt " is passed over.
+    WriteFile(
+        dir.File("padded.wav"),
+        TWavBuilder().Chunk("JUNK", TBytes(3, 'j')).Format(1, 8000, 8).Data(TBytes(16000)).Build());
+    EXPECT_EQ(GetFileFormat(dir.File("padded.wav")),
+              Text("[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:1,#Duration:2000]"));
 }
 
 // Each cue's position differs from its sample offset, which is what the list reports; the times
@@ -141,8 +150,8 @@ TEST(TaperWavUtilitiesTest, ConcatFilesChecksPresenceAndFormat) {
               Text("[#SampleRate:8000,#BitsPerSample:16,#ChannelNumber:2,#Duration:0]"));
 
     WriteFile(dir.File("text.wav"), Id("hello there"));
-    EXPECT_THROW(ConcatFiles(dir.File("text.wav"), dir.File("text.wav"), dir.File("out.wav")),
-                 EWavError);
+    EXPECT_EQ(ConcatFiles(dir.File("text.wav"), dir.File("text.wav"), dir.File("out.wav")),
+              Text("invalid file format"));
     EXPECT_EQ(ReadFile(dir.File("out.wav")), joined);
 }
 
@@ -220,6 +229,100 @@ TEST(TaperWavUtilitiesTest, MillisecondsBecomeWholeFramesRoundingHalvesToEven) {
     huge.AvgBytesPerSec = 4000000000u;
     huge.BlockAlign = 4;
     EXPECT_THROW(MsToByteOffset(huge, 1000000), EWavError);
+}
+
+// Text that spells "data" inside another chunk is no data chunk: the chunks are walked by size.
+TEST(TaperWavUtilitiesTest, BytesInsideAnotherChunkAreNeverTakenForTheData) {
+    TTempDir dir;
+    TBytes data(8000);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7);
+    }
+    const TBytes decoy = Concat({Id("xxdata"), Le32(4), TBytes{200, 201, 202, 203}, TBytes(20)});
+    WriteFile(dir.File("bext.wav"),
+              TWavBuilder().Format(1, 8000, 8).Chunk("bext", decoy).Data(data).Build());
+    WriteFile(dir.File("plain.wav"), PcmWav(1, 8000, 8, data));
+
+    EXPECT_EQ(ExtractSamples(dir.File("bext.wav"), 0, 1000, 5),
+              ExtractSamples(dir.File("plain.wav"), 0, 1000, 5));
+    EXPECT_EQ(TruncateFile(dir.File("bext.wav"), dir.File("cut.wav"), 250, 500),
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("cut.wav")),
+              PcmWav(1, 8000, 8, TBytes(data.begin() + 2000, data.begin() + 4000)));
+
+    // A size that runs past the end of the file is no size: the walk looks on inside.
+    const TBytes format = Concat({TBytes{1, 0, 1, 0}, Le32(8000), Le32(8000), TBytes{1, 0, 8, 0}});
+    WriteFile(dir.File("lying.wav"),
+              TWavBuilder().Chunk("fmt ", format, 0x7FFFFFF0).Data(data).Build());
+    EXPECT_EQ(ExtractSamples(dir.File("lying.wav"), 0, 1000, 5),
+              ExtractSamples(dir.File("plain.wav"), 0, 1000, 5));
+}
+
+// One gate decides what every command reads, with one reason each: a format it cannot use is
+// refused before anything is written.
+TEST(TaperWavUtilitiesTest, TheFormatGateRefusesWhatTheCommandsCannotRead) {
+    TTempDir dir;
+    const TBytes imaExtra{2, 0, 0xF9, 0x01};
+    const struct {
+        const char* Name;
+        TBytes File;
+        const char* Info;
+        const char* Reason;
+    } cases[] = {
+        {"no channels", TWavBuilder().FormatRaw(1, 0, 8000, 8000, 1, 8).Data(TBytes(800)).Build(),
+         "invalid file format", "0 channels"},
+        {"no rate", TWavBuilder().FormatRaw(1, 1, 0, 8000, 1, 8).Data(TBytes(800)).Build(),
+         "invalid file format", "sample rate is 0"},
+        {"no block align",
+         TWavBuilder().FormatRaw(1, 1, 8000, 8000, 0, 8).Data(TBytes(800)).Build(),
+         "invalid file format", "block align is 0"},
+        {"no width", TWavBuilder().FormatRaw(1, 1, 8000, 8000, 1, 0).Data(TBytes(800)).Build(),
+         "invalid file format", "0 bits"},
+        {"12 bits", TWavBuilder().FormatRaw(1, 1, 8000, 16000, 2, 12).Data(TBytes(800)).Build(),
+         "[#SampleRate:8000,#BitsPerSample:12,#ChannelNumber:1,#Duration:0]", "whole number"},
+        {"ima adpcm",
+         TWavBuilder().FormatRaw(0x11, 1, 8000, 4055, 256, 4, imaExtra).Data(TBytes(1024)).Build(),
+         "[#SampleRate:8000,#BitsPerSample:4,#ChannelNumber:1,#Duration:0]", "compressed"},
+    };
+    WriteFile(dir.File("good.wav"), PcmWav(1, 8000, 8, TBytes(800)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(dir.File("in.wav"), c.File);
+        EXPECT_EQ(GetFileFormat(dir.File("in.wav")), Text(c.Info));
+        std::string reason;
+        EXPECT_EQ(TruncateFile(dir.File("in.wav"), dir.File("out.wav"), 0, 50, &reason),
+                  TTaperResult::Integer(0));
+        EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+        reason.clear();
+        EXPECT_EQ(
+            ConcatFiles(dir.File("in.wav"), dir.File("good.wav"), dir.File("out.wav"), &reason),
+            Text("invalid file format"));
+        EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+        TruncateFile(dir.File("in.wav"));
+        EXPECT_EQ(TruncateFile(dir.File("out.wav"), 0, 50), TTaperResult::Integer(0));
+        EXPECT_THROW(ExtractSamples(dir.File("in.wav"), 0, 50, 4), EWavError);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.wav")));
+    }
+    TruncateFile("");
+}
+
+// A destination whose owner made it read-only is refused, not replaced.
+TEST(TaperWavUtilitiesTest, ReadOnlyDestinationsAreLeftAlone) {
+    TTempDir dir;
+    WriteFile(dir.File("a.wav"), PcmWav(1, 8000, 8, TBytes(8000, 9)));
+    const TBytes kept{'k', 'e', 'p', 't'};
+    WriteFile(dir.File("locked.wav"), kept);
+    std::filesystem::permissions(dir.File("locked.wav"), std::filesystem::perms::owner_read);
+    std::string reason;
+    EXPECT_EQ(TruncateFile(dir.File("a.wav"), dir.File("locked.wav"), 0, 500, &reason),
+              TTaperResult::Integer(0));
+    EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+    EXPECT_THROW(ConcatFiles(dir.File("a.wav"), dir.File("a.wav"), dir.File("locked.wav")),
+                 EWavError);
+    TruncateFile(dir.File("a.wav"));
+    EXPECT_EQ(TruncateFile(dir.File("locked.wav"), 0, 500), TTaperResult::Integer(0));
+    TruncateFile("");
+    EXPECT_EQ(ReadFile(dir.File("locked.wav")), kept);
 }
 
 } // namespace

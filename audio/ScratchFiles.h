@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Files and folders that the process makes for its own use (temporary outputs, intermediate
+// files, work folders). Each is added once it exists and forgotten once it is removed or has
+// become a result, so that an interrupted program can remove what it made and nothing else.
+// Any thread.
+namespace ScratchFiles {
+
+void Add(const std::string& path);
+void Forget(const std::string& path);
+// Removes every file and folder still added (folders with what they hold). For a program that
+// is about to end on an interrupt: it returns holding the list, so nothing is added after it.
+void RemoveAllAndHold();
+
+} // namespace ScratchFiles

@@ -1,0 +1,196 @@
+#include "audio/UWav.h"
+#include "audio/WavOutputFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+// The file operations of the model: joining, cutting and sampling.
+
+namespace {
+
+constexpr int64_t MaxSize = std::numeric_limits<int32_t>::max();
+constexpr size_t CopyBlock = 1 << 20;
+
+// Copies `count` source bytes, writing `width` of every `step` bytes `repeat` times: the channel
+// conversions of a concatenation.
+void CopyConverted(TWavReader& source, TOutputFile& out, int64_t count, size_t step, size_t width,
+                   size_t repeat) {
+    const size_t frames = CopyBlock / step;
+    TWavBytes in(frames * step);
+    TWavBytes converted(frames * width * repeat);
+    for (int64_t left = count - count % static_cast<int64_t>(step); left > 0;) {
+        const size_t bytes =
+            static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(in.size())));
+        source.ReadExact(std::span(in).first(bytes));
+        uint8_t* to = converted.data();
+        for (size_t from = 0; from < bytes; from += step) {
+            for (size_t copy = 0; copy < repeat; ++copy, to += width) {
+                std::memcpy(to, in.data() + from, width);
+            }
+        }
+        out.Write(std::span(converted.data(), to));
+        left -= static_cast<int64_t>(bytes);
+    }
+}
+
+int64_t Span(int32_t startByte, int32_t endByte) {
+    return std::abs(int64_t{endByte} - startByte);
+}
+
+std::string Cannot(std::string_view what, const std::string& fileName, std::string_view why) {
+    return std::string(what) + fileName + ": " + std::string(why);
+}
+
+std::string TooLarge(const std::string& fileName) {
+    return std::string(AudioMessages::CannotWrite) + fileName +
+           std::string(AudioMessages::TooLarge);
+}
+
+} // namespace
+
+void TWav::SaveConcatenated(const std::string& fileName, const TWav& other) {
+    for (const TWav* source : {static_cast<const TWav*>(this), &other}) {
+        if (source->FileName.empty() || source->DataOffset < 0 || source->DataSize < 0) {
+            throw EWavError(
+                Cannot(AudioMessages::CannotJoin, source->FileName, AudioMessages::NoDataChunk));
+        }
+        // The joined file has a canonical header: whole uncompressed frames only.
+        RequireFormat(source->Format, TFormatNeed::Frames,
+                      std::string(AudioMessages::CannotJoin) + source->FileName);
+    }
+    const bool sameChannels = Format.Channels == other.Format.Channels;
+    const bool mono = Format.Channels == 1;
+    if (!sameChannels && !(mono && other.Format.Channels == 2) &&
+        !(Format.Channels == 2 && other.Format.Channels == 1)) {
+        throw EWavError(std::string(AudioMessages::CannotJoin) +
+                        std::to_string(other.Format.Channels) + " channels onto " +
+                        std::to_string(Format.Channels) + ": " +
+                        std::string(AudioMessages::ChannelsCannotJoin));
+    }
+    // The sample width follows this model's block align; both files have the same one.
+    const size_t width = Format.BlockAlign == (mono ? 1 : 2) ? 1 : 2;
+    const int64_t otherSize = other.DataSize;
+    int64_t added = otherSize;
+    if (!sameChannels) {
+        added = mono ? otherSize / (2 * width) * width : otherSize / width * 2 * width;
+    }
+    const int64_t dataSize = DataSize + added;
+    if (36 + dataSize > MaxSize) {
+        throw EWavError(TooLarge(fileName));
+    }
+
+    TWavReader second(other.FileName);
+    second.Seek(other.DataOffset);
+    TOutputFile out(fileName);
+    out.Write(CanonicalHeader(Format, static_cast<uint32_t>(dataSize)));
+    out.CopyFrom(FileName, DataOffset, DataSize);
+    if (sameChannels) {
+        out.CopyFrom(other.FileName, other.DataOffset, otherSize);
+    } else if (mono) {
+        CopyConverted(second, out, otherSize, 2 * width, width, 1);
+    } else {
+        CopyConverted(second, out, otherSize, width, width, 2);
+    }
+    out.Commit();
+}
+
+void TWav::ExtractToFile(const std::string& fileName, int32_t startByte, int32_t endByte) {
+    const int64_t count = Span(startByte, endByte);
+    const int64_t from = int64_t{DataOffset} + startByte;
+    if (DataOffset < 0 || FileName.empty()) {
+        throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::NoDataChunk));
+    }
+    // The piece gets a canonical header: whole uncompressed frames only.
+    RequireFormat(Format, TFormatNeed::Frames, std::string(AudioMessages::CannotCut) + FileName);
+    if (from < 0) {
+        throw EWavError(
+            Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangeBeforeStart));
+    }
+    if (36 + count > MaxSize) {
+        throw EWavError(TooLarge(fileName));
+    }
+    TWavReader source(FileName);
+    if (from + count > source.Size()) {
+        throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangePastEnd));
+    }
+    TOutputFile out(fileName);
+    out.Write(CanonicalHeader(Format, static_cast<uint32_t>(count)));
+    out.CopyFrom(FileName, from, count);
+    out.Commit();
+    RiffSize = static_cast<int32_t>(count + 36);
+}
+
+void TWav::CopyDataFrom(const TWav& source, int32_t startByte, int32_t endByte) {
+    Data.clear();
+    const auto range = source.DataRange(startByte, endByte);
+    Data.assign(range.begin(), range.end());
+}
+
+std::span<const uint8_t> TWav::DataRange(int32_t startByte, int32_t endByte) const {
+    if (startByte < 0) {
+        throw EWavError(Cannot(AudioMessages::CannotCopyData, "", AudioMessages::RangeBeforeStart));
+    }
+    const int64_t available = static_cast<int64_t>(Data.size()) - startByte;
+    const int64_t count = std::min(Span(startByte, endByte), available);
+    if (count <= 0) {
+        return {};
+    }
+    return std::span(Data).subspan(static_cast<size_t>(startByte), static_cast<size_t>(count));
+}
+
+void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
+                            TIntArray& samples) const {
+    const bool fromData = !Data.empty();
+    const int64_t base = fromData ? 0 : DataOffset;
+    int64_t end = std::min(endByte, DataSize);
+    int64_t start = startByte < 0 ? 0 : startByte;
+    if (start > end) {
+        start = 0;
+    }
+    int64_t points = std::max<int64_t>(std::min<int64_t>(count, end - start), 1);
+    const bool stereo = Format.Channels == 2;
+    int64_t step = (end - start) / points;
+    if (stereo) {
+        step /= 2;
+    }
+    const size_t width = Format.BitsPerSample == 8 ? 1 : 2;
+    const size_t frame = stereo ? 2 * width : width;
+
+    std::optional<TWavReader> file;
+    if (!fromData) {
+        if (FileName.empty() || DataOffset < 0) {
+            throw EWavError(
+                Cannot(AudioMessages::CannotReadSamples, FileName, AudioMessages::NoDataChunk));
+        }
+        file.emplace(FileName, 4096);
+    }
+    TIntArray values;
+    values.reserve(static_cast<size_t>(std::min<int64_t>(points, 1 << 20)) * (stereo ? 2 : 1));
+    const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
+    std::array<uint8_t, 4> bytes{};
+    for (int64_t i = 0; i < points; ++i) {
+        const int64_t at = base + start + (stereo ? 2 * i * step : i * step);
+        // The step is not a whole frame, so the last point may reach past the end of a source
+        // whose data comes last: that read comes back short, and what is missing counts as 0.
+        bytes.fill(0);
+        const auto got =
+            static_cast<size_t>(std::clamp<int64_t>(size - at, 0, static_cast<int64_t>(frame)));
+        if (fromData) {
+            if (got > 0) {
+                std::memcpy(bytes.data(), Data.data() + at, got);
+            }
+        } else {
+            file->Seek(at);
+            file->ReadExact(std::span(bytes).first(got));
+        }
+        for (size_t channel = 0; channel < frame / width; ++channel) {
+            const uint8_t* sample = bytes.data() + channel * width;
+            values.push_back(width == 1 ? int32_t{sample[0]}
+                                        : int32_t{static_cast<int16_t>(GetUInt16(sample))});
+        }
+    }
+    samples = std::move(values);
+}
