@@ -2,6 +2,7 @@
 
 #include "audio/UWav.h"
 #include "host/ListSyntax.h"
+#include "recorder/TaperMessages.h"
 #include "recorder/TaperWavUtilities.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ constexpr uint32_t Wave = 0x1F5FBF;
 // The whole data chunk in milliseconds, rounded up so that the last frame is included.
 int32_t DurationMs(const TWavFormat& format, int64_t dataSize) {
     if (format.AvgBytesPerSec == 0) {
-        throw std::runtime_error(std::string(MsgInvalidFormat) + ": 0 bytes per second");
+        throw std::runtime_error(std::string(TaperMessages::InvalidFormat) +
+                                 ": 0 bytes per second");
     }
     const int64_t ms =
         (std::max<int64_t>(dataSize, 0) * 1000 + format.AvgBytesPerSec - 1) / format.AvgBytesPerSec;
