@@ -373,23 +373,44 @@ TMovieFile TMovieFile::FromScript(std::string_view script, std::string name) {
 }
 
 std::string TMovieFile::Text() const {
-    TJson members = TJson::array();
+    // One line for each member and sprite, and one for each line of a script.
+    const auto compact = [](const TJson& value) {
+        return value.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    };
+    const auto list = [](const std::vector<std::string>& items) {
+        std::string text = "[";
+        for (size_t index = 0; index < items.size(); ++index) {
+            text += (index == 0 ? "\n" : ",\n") + items[index];
+        }
+        return text + (items.empty() ? "]" : "\n  ]");
+    };
+    std::vector<std::string> members;
     for (const TMovieMember& member : Members) {
         TJson entry = {{"name", member.Name}, {"type", member.Type}};
-        if (member.IsScript()) {
-            // Lines read best; a text they would not give back exactly stays one string.
-            const bool lines =
-                member.Script.ends_with('\n') && member.Script.find('\r') == std::string::npos;
-            entry["script"] = lines ? Lines(member.Script) : TJson(member.Script);
-        } else {
+        // Lines read best; a text they would not give back exactly stays one string.
+        const bool lines = member.IsScript() && member.Script.ends_with('\n') &&
+                           member.Script.find('\r') == std::string::npos;
+        if (member.IsScript() && !lines) {
+            entry["script"] = member.Script;
+        } else if (!member.IsScript()) {
             entry["props"] = Hex(member.Props);
             if (!member.Media.empty()) {
                 entry["media"] = Hex(member.Media);
             }
         }
-        members.push_back(std::move(entry));
+        std::string text = "    " + compact(entry);
+        if (lines) {
+            text.pop_back();
+            text += ",\"script\":[";
+            const TJson script = Lines(member.Script);
+            for (size_t index = 0; index < script.size(); ++index) {
+                text += (index == 0 ? "\n      " : ",\n      ") + compact(script[index]);
+            }
+            text += "\n    ]}";
+        }
+        members.push_back(std::move(text));
     }
-    TJson sprites = TJson::array();
+    std::vector<std::string> sprites;
     for (const TMovieSprite& sprite : Sprites) {
         TJson entry = {{"channel", sprite.Channel}, {"member", sprite.Member}};
         if (sprite.Rect) {
@@ -398,18 +419,14 @@ std::string TMovieFile::Text() const {
         } else if (sprite.Loc) {
             entry["loc"] = {sprite.Loc->H, sprite.Loc->V};
         }
-        sprites.push_back(std::move(entry));
+        sprites.push_back("    " + compact(entry));
     }
-    const TJson root = {
-        {"quillonMovie", FormatVersion},
-        {"stage",
-         {{"width", StageWidth}, {"height", StageHeight}, {"color", ColourText(StageColor)}}},
-        {"tempo", Tempo},
-        {"frames", Frames},
-        {"members", std::move(members)},
-        {"sprites", std::move(sprites)},
-    };
-    return root.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
+    const TJson stage = {
+        {"width", StageWidth}, {"height", StageHeight}, {"color", ColourText(StageColor)}};
+    return "{\n  \"quillonMovie\": " + std::to_string(FormatVersion) +
+           ",\n  \"stage\": " + compact(stage) + ",\n  \"tempo\": " + std::to_string(Tempo) +
+           ",\n  \"frames\": " + std::to_string(Frames) + ",\n  \"members\": " + list(members) +
+           ",\n  \"sprites\": " + list(sprites) + "\n}\n";
 }
 
 void TMovieFile::Save(const std::filesystem::path& path) const {

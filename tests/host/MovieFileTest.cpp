@@ -36,9 +36,9 @@ TMovieFile Sample() {
 TEST(MovieFileTest, TextReadsBackToTheSameMovie) {
     const TMovieFile movie = Sample();
     const std::string text = movie.Text();
-    EXPECT_NE(text.find("\"props\": \"01000000 02000000 10000000 44AC0000\""), std::string::npos)
+    EXPECT_NE(text.find("\"props\":\"01000000 02000000 10000000 44AC0000\""), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"color\": \"#204080\""), std::string::npos);
+    EXPECT_NE(text.find("\"color\":\"#204080\""), std::string::npos);
     EXPECT_EQ(TMovieFile::Parse(text), movie);
     EXPECT_EQ(TMovieFile::Parse(TMovieFile().Text()), TMovieFile());
 }
