@@ -72,6 +72,7 @@ int TPlayer::Run() {
     } catch (const std::exception& error) {
         Fault(error.what());
     }
+    // A movie that could not be built neither plays nor is saved: its file would lose members.
     if (!Failed) {
         Start = platform::ClockNow();
         Event("prepareMovie");
@@ -79,8 +80,6 @@ int TPlayer::Run() {
             Event("startMovie");
         }
         Play();
-    }
-    if (Stage) {
         // A script error does not keep stopMovie from running.
         const bool failed = std::exchange(Failed, false);
         Halted = false;

@@ -371,8 +371,12 @@ TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
     TMovieFile damaged;
     damaged.Members.push_back(
         {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {1, 0}, .Media = {}});
-    const TRun props = Play(damaged);
+    TPlayerOptions save;
+    save.SaveMoviePath = File("damaged.json");
+    const TRun props = Play(damaged, save);
     EXPECT_EQ(props.Status, 1);
+    // What could not be built is not written back without the member's settings.
+    EXPECT_FALSE(std::filesystem::exists(File("damaged.json")));
     EXPECT_NE(props.Errors.find("member 1 \"rec\": the module did not take its saved props"),
               std::string::npos)
         << props.Errors;
