@@ -1,11 +1,10 @@
 #include "host/HostGraphics.h"
+#include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,27 +19,12 @@ extern char** environ;
 
 namespace {
 
-struct TOutcome {
-    int Status;
-    std::string Output;
-};
+using TOutcome = testsupport::TShellRun;
 
 // Runs quillon with the arguments (quoted by the caller), stdout and stderr together.
 TOutcome Quillon(const std::string& arguments, bool stderrOnly = false) {
-    const std::string command = std::string("'") + QUILLON_BINARY_DIR + "/bin/quillon' " +
-                                arguments + (stderrOnly ? " 2>&1 >/dev/null" : " 2>&1");
-    TOutcome outcome{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return outcome;
-    }
-    std::array<char, 4096> buffer;
-    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        outcome.Output.append(buffer.data(), got);
-    }
-    const int status = pclose(pipe);
-    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return testsupport::RunShell(std::string("'") + QUILLON_BINARY_DIR + "/bin/quillon' " +
+                                 arguments + (stderrOnly ? " 2>&1 >/dev/null" : " 2>&1"));
 }
 
 TEST(CommandWavTest, HelpNamesEverySubcommandAndItsArguments) {

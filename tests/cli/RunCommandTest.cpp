@@ -1,36 +1,19 @@
 // quillon run and quillon demo, run as users run them.
 
 #include "host/HostGraphics.h"
+#include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct TOutcome {
-    int Status;
-    std::string Output;
-};
+using TOutcome = testsupport::TShellRun;
 
 TOutcome Quillon(const std::string& arguments) {
-    const std::string command = std::string("QUILLON_AUDIO_INPUT=signal '") + QUILLON_BINARY_DIR +
-                                "/bin/quillon' " + arguments + " 2>&1";
-    TOutcome outcome{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return outcome;
-    }
-    std::array<char, 4096> buffer;
-    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        outcome.Output.append(buffer.data(), got);
-    }
-    const int status = pclose(pipe);
-    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return testsupport::RunShell(std::string("QUILLON_AUDIO_INPUT=signal '") + QUILLON_BINARY_DIR +
+                                 "/bin/quillon' " + arguments + " 2>&1");
 }
 
 void WriteText(const std::string& path, std::string_view text) {
