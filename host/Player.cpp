@@ -187,10 +187,15 @@ TScriptAnswer TPlayer::PlaceSprite(int32_t channel, int32_t member, const host::
 host::THostRect TPlayer::DefaultRect(int32_t member, host::THostPoint loc) const {
     const THostAsset* asset = Members[static_cast<size_t>(member - 1)]->Asset();
     const TMoaRect size = asset ? asset->DefaultRect() : TMoaRect{};
-    return {.Top = loc.V,
-            .Left = loc.H,
-            .Bottom = loc.V + size.Bottom - size.Top,
-            .Right = loc.H + size.Right - size.Left};
+    // Kept within the stage's coordinates, so that the movie can be saved and read back.
+    const auto clamp = [](int64_t coordinate) {
+        constexpr int64_t max = TMovieFile::MaxCoordinate;
+        return int32_t(std::clamp(coordinate, -max, max));
+    };
+    return {.Top = clamp(loc.V),
+            .Left = clamp(loc.H),
+            .Bottom = clamp(int64_t{loc.V} + size.Bottom - size.Top),
+            .Right = clamp(int64_t{loc.H} + size.Right - size.Left)};
 }
 
 bool TPlayer::IsPuppet(int32_t channel) const {

@@ -13,10 +13,6 @@ bool Is(TSymbol symbol, std::string_view name) {
     return host::SameName(host::SymbolName(symbol), name);
 }
 
-const int32_t* IntegerOf(const TValue& value) {
-    return value.AsInteger();
-}
-
 TScriptAnswer Fail(std::string message) {
     return TScriptAnswer::Fail(std::move(message));
 }
@@ -40,6 +36,19 @@ int32_t MemberNumberOf(const TValue& value) {
         return 0;
     }
     return int32_t((*bytes)[6]) | int32_t((*bytes)[7]) << 8;
+}
+
+std::optional<host::THostRect> StageRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    constexpr int64_t max = TMovieFile::MaxCoordinate;
+    for (const int64_t coordinate : {left, top, right, bottom}) {
+        if (coordinate < -max || coordinate > max) {
+            return std::nullopt;
+        }
+    }
+    return host::THostRect{.Top = int32_t(top),
+                           .Left = int32_t(left),
+                           .Bottom = int32_t(bottom),
+                           .Right = int32_t(right)};
 }
 
 int32_t SpriteChannelOf(const TValue& value) {
@@ -154,13 +163,17 @@ TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
     return Fail(PlayerMessages::NoProperty(Label(), host::SymbolName(property)));
 }
 
-TScriptAnswer TPlayerSprite::MoveTo(const host::THostRect& rect) {
+TScriptAnswer TPlayerSprite::MoveTo(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     const auto found = Player.Channels.find(Channel);
     if (found == Player.Channels.end() || !found->second.Puppet) {
         return Fail(PlayerMessages::NotAPuppet(Channel));
     }
-    found->second.Rect = rect;
-    Player.Stage->Move(Channel, rect);
+    const std::optional<host::THostRect> rect = StageRect(left, top, right, bottom);
+    if (!rect) {
+        return Fail(PlayerMessages::OffStage(Label()));
+    }
+    found->second.Rect = *rect;
+    Player.Stage->Move(Channel, *rect);
     return TScriptAnswer::Ok();
 }
 
@@ -168,7 +181,7 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
     const auto found = Player.Channels.find(Channel);
     const host::THostRect rect =
         found != Player.Channels.end() ? found->second.Rect : host::THostRect{};
-    const int32_t* number = IntegerOf(value);
+    const int32_t* number = value.AsInteger();
     if (Is(property, "member")) {
         if (!Player.IsPuppet(Channel)) {
             return Fail(PlayerMessages::NotAPuppet(Channel));
@@ -187,44 +200,40 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
         Player.SetPuppet(Channel, *number != 0);
         return TScriptAnswer::Ok();
     }
+    // Sizes and places are worked out wide, so that no sum can overflow before the check.
+    const int64_t width = int64_t{rect.Right} - rect.Left;
+    const int64_t height = int64_t{rect.Bottom} - rect.Top;
     if (Is(property, "loc")) {
         const auto* point = value.Get<host::THostPoint>();
         if (point == nullptr) {
             return Fail(PlayerMessages::Needs("#loc of " + Label(), "a point"));
         }
-        return MoveTo({.Top = point->V,
-                       .Left = point->H,
-                       .Bottom = point->V + rect.Bottom - rect.Top,
-                       .Right = point->H + rect.Right - rect.Left});
+        return MoveTo(point->H, point->V, point->H + width, point->V + height);
     }
     if (Is(property, "rect")) {
         const auto* moved = value.Get<host::THostRect>();
         if (moved == nullptr || moved->Right < moved->Left || moved->Bottom < moved->Top) {
             return Fail(PlayerMessages::Needs("#rect of " + Label(), "a rect"));
         }
-        return MoveTo(*moved);
+        return MoveTo(moved->Left, moved->Top, moved->Right, moved->Bottom);
     }
     if (Is(property, "locH") || Is(property, "locV")) {
         if (number == nullptr) {
             return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
                                               "an integer"));
         }
-        const int32_t dx = Is(property, "locH") ? *number - rect.Left : 0;
-        const int32_t dy = Is(property, "locV") ? *number - rect.Top : 0;
-        return MoveTo({.Top = rect.Top + dy,
-                       .Left = rect.Left + dx,
-                       .Bottom = rect.Bottom + dy,
-                       .Right = rect.Right + dx});
+        const int64_t left = Is(property, "locH") ? *number : rect.Left;
+        const int64_t top = Is(property, "locV") ? *number : rect.Top;
+        return MoveTo(left, top, left + width, top + height);
     }
     if (Is(property, "width") || Is(property, "height")) {
         if (number == nullptr || *number < 0) {
             return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
                                               "a size"));
         }
-        host::THostRect sized = rect;
-        (Is(property, "width") ? sized.Right : sized.Bottom) =
-            (Is(property, "width") ? rect.Left : rect.Top) + *number;
-        return MoveTo(sized);
+        return MoveTo(rect.Left, rect.Top,
+                      rect.Left + (Is(property, "width") ? int64_t{*number} : width),
+                      rect.Top + (Is(property, "height") ? int64_t{*number} : height));
     }
     if (Player.Stage->SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
         return TScriptAnswer::Ok();

@@ -9,6 +9,7 @@
 #include "host/script/ScriptObject.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class TPlayer;
@@ -49,6 +50,9 @@ private:
 // holds (0 when it is no member reference).
 host::TValue MemberReference(int32_t number);
 int32_t MemberNumberOf(const host::TValue& value);
+// The rectangle when every coordinate is within the movie file's range (so that it can be saved
+// and read back), else nothing.
+std::optional<host::THostRect> StageRect(int64_t left, int64_t top, int64_t right, int64_t bottom);
 // The channel a sprite reference holds (0 when it is none).
 int32_t SpriteChannelOf(const host::TValue& value);
 
@@ -63,8 +67,9 @@ public:
 
 private:
     std::string Label() const { return "sprite(" + std::to_string(Channel) + ")"; }
-    // Moves the sprite to the rectangle, or fails as a puppet-only change must.
-    host::TScriptAnswer MoveTo(const host::THostRect& rect);
+    // Moves the sprite to the rectangle, or fails as a puppet-only change must, or for a
+    // rectangle outside the stage's coordinates.
+    host::TScriptAnswer MoveTo(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
     TPlayer& Player;
     int32_t Channel;

@@ -55,6 +55,9 @@ inline std::string NotAPuppet(int32_t channel) {
     return "sprite(" + std::to_string(channel) + ") is not a puppet: call puppetSprite " +
            std::to_string(channel) + ", TRUE first";
 }
+inline std::string OffStage(std::string_view sprite) {
+    return std::string(sprite) + " would reach beyond the stage's coordinates (-32767 to 32767)";
+}
 inline std::string NoSprite(int32_t channel) {
     return "sprite(" + std::to_string(channel) + ") shows no member";
 }

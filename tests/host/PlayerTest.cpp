@@ -358,6 +358,9 @@ TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
         {"on startMovie\n  x = new(#NoSuchType)\nend\n", "the module offers no asset type"},
         {"on startMovie\n  sprite(1).member = new(#QuillonTaper)\nend\n", "is not a puppet"},
         {"on startMovie\n  put member(\"nobody\")\nend\n", "the movie has no member \"nobody\""},
+        {"on startMovie\n  puppetSprite 1, TRUE\n  sprite(1).member = new(#QuillonTaper)\n"
+         "  sprite(1).locH = 2147483647\nend\n",
+         "sprite(1) would reach beyond the stage's coordinates"},
         {"on startMovie\n  go to frame 2\nend\n", "go to frame needs a frame number from 1 to 1"},
         {"on startMovie\n", "does not compile"},
     };
