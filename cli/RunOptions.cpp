@@ -1,5 +1,8 @@
 #include "cli/RunOptions.h"
 
+#include "host/MovieFile.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -50,12 +53,12 @@ TPlayerClick Click(std::string_view text) {
         throw ERunUsage("--click takes CHANNEL:X,Y@MS, not \"" + std::string(text) + "\"");
     }
     TPlayerClick click;
-    click.Channel =
-        static_cast<int32_t>(Number(text.substr(0, colon), "--click's CHANNEL", 1, 1000));
-    click.X = static_cast<int32_t>(
-        Number(text.substr(colon + 1, comma - colon - 1), "--click's X", 0, 32767));
-    click.Y = static_cast<int32_t>(
-        Number(text.substr(comma + 1, at - comma - 1), "--click's Y", 0, 32767));
+    click.Channel = static_cast<int32_t>(
+        Number(text.substr(0, colon), "--click's CHANNEL", 1, TMovieFile::MaxChannel));
+    click.X = static_cast<int32_t>(Number(text.substr(colon + 1, comma - colon - 1), "--click's X",
+                                          0, TMovieFile::MaxCoordinate));
+    click.Y = static_cast<int32_t>(Number(text.substr(comma + 1, at - comma - 1), "--click's Y", 0,
+                                          TMovieFile::MaxCoordinate));
     click.AtMs = Number(text.substr(at + 1), "--click's MS", 0, INT32_MAX);
     return click;
 }
