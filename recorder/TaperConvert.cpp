@@ -50,20 +50,20 @@ std::string TempFolder() {
 
 // The intermediate files of one conversion. Each is created empty and exclusively before a pass
 // writes it, so a file this conversion did not make is never written over or removed: the
-// described name beside the source where it is free, else a name of its own beside the source,
+// usual name beside the source where it is free, else a name of its own beside the source,
 // else (a folder that cannot be written) one in the temporary folder. What is left is removed
 // with the object.
-class TScratchFiles {
+class TIntermediateFiles {
 public:
-    explicit TScratchFiles(std::string source) : Source(std::move(source)) {}
-    ~TScratchFiles() {
+    explicit TIntermediateFiles(std::string source) : Source(std::move(source)) {}
+    ~TIntermediateFiles() {
         for (const std::string& name : Made) {
             ::unlink(name.c_str());
             ScratchFiles::Forget(name);
         }
     }
-    TScratchFiles(const TScratchFiles&) = delete;
-    TScratchFiles& operator=(const TScratchFiles&) = delete;
+    TIntermediateFiles(const TIntermediateFiles&) = delete;
+    TIntermediateFiles& operator=(const TIntermediateFiles&) = delete;
 
     // The file for the pass after `passes` passes.
     const std::string& Reserve(size_t passes) {
@@ -72,9 +72,9 @@ public:
         int error = 0;
         for (const std::string& stem : {Source, inTemp}) {
             for (int attempt = 0; attempt < 8; ++attempt) {
-                // The described name first, where it is free.
-                const bool described = attempt == 0 && stem == Source;
-                const std::string name = stem + (described ? "" : RandomPart()) + extension;
+                // The usual name first, where it is free.
+                const bool usual = attempt == 0 && stem == Source;
+                const std::string name = stem + (usual ? "" : RandomPart()) + extension;
                 const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (fd >= 0) {
                     ::close(fd);
@@ -105,7 +105,7 @@ private:
 
 // Moves the finished file over the destination: renamed where it can be, else copied through
 // a temporary file beside the destination, so the destination is never left half written.
-void MoveOver(TScratchFiles& scratch, const std::string& from, const std::string& to) {
+void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::string& to) {
     CheckReplaceable(to);
     if (::rename(from.c_str(), to.c_str()) == 0) {
         scratch.Keep(from);
@@ -152,7 +152,8 @@ void CheckSource(const std::string& source) {
 // One conversion pass at a time through a TWaveOut, waited for on the calling thread.
 class TPasses {
 public:
-    TPasses(const std::string& source, TScratchFiles& scratch, const TConvertProgress& progress)
+    TPasses(const std::string& source, TIntermediateFiles& scratch,
+            const TConvertProgress& progress)
         : Owner(MakeComponent<TComponent>()), Input(new TWaveIn(Owner.get())),
           Output(new TWaveOut(Owner.get())), Scratch(scratch), Progress(progress) {
         Input->SetFileName(source);
@@ -227,7 +228,7 @@ private:
     TOwned<TComponent> Owner;
     TWaveIn* Input;
     TWaveOut* Output;
-    TScratchFiles& Scratch;
+    TIntermediateFiles& Scratch;
     int32_t Passes = 0;
     const TConvertProgress& Progress;
     int32_t Done = 0;
@@ -257,7 +258,7 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
     CheckSource(sourceName);
     CheckReplaceable(destination);
 
-    TScratchFiles scratch(sourceName);
+    TIntermediateFiles scratch(sourceName);
     std::string last;
     {
         TPasses pipeline(sourceName, scratch, progress);

@@ -16,7 +16,7 @@ namespace {
 
 struct TBuiltinInfo {
     std::string_view Name;
-    EBuiltin Builtin;
+    TBuiltin Builtin;
     uint8_t MinArgs;
     uint8_t MaxArgs; // 255: any number
     bool ListMethod = false;
@@ -25,42 +25,42 @@ struct TBuiltinInfo {
 constexpr uint8_t Any = 255;
 
 constexpr std::array<TBuiltinInfo, 33> BuiltinTable = {{
-    {"value", EBuiltin::Value, 1, 1},
-    {"string", EBuiltin::String, 1, 1},
-    {"integer", EBuiltin::Integer, 1, 1},
-    {"float", EBuiltin::Float, 1, 1},
-    {"symbol", EBuiltin::Symbol, 1, 1},
-    {"count", EBuiltin::Count, 1, 1, true},
-    {"getAt", EBuiltin::GetAt, 2, 2, true},
-    {"setAt", EBuiltin::SetAt, 3, 3, true},
-    {"append", EBuiltin::Append, 2, 2, true},
-    {"add", EBuiltin::Add, 2, 2, true},
-    {"getProp", EBuiltin::GetProp, 2, 2, true},
-    {"setProp", EBuiltin::SetProp, 3, 3, true},
-    {"addProp", EBuiltin::AddProp, 3, 3, true},
-    {"getaProp", EBuiltin::GetaProp, 2, 2, true},
-    {"deleteAt", EBuiltin::DeleteAt, 2, 2, true},
-    {"chars", EBuiltin::Chars, 3, 3},
-    {"length", EBuiltin::Length, 1, 1},
-    {"abs", EBuiltin::Abs, 1, 1},
-    {"min", EBuiltin::Min, 1, Any},
-    {"max", EBuiltin::Max, 1, Any},
-    {"voidP", EBuiltin::VoidP, 1, 1},
-    {"listP", EBuiltin::ListP, 1, 1},
-    {"stringP", EBuiltin::StringP, 1, 1},
-    {"integerP", EBuiltin::IntegerP, 1, 1},
-    {"floatP", EBuiltin::FloatP, 1, 1},
-    {"symbolP", EBuiltin::SymbolP, 1, 1},
-    {"ilk", EBuiltin::Ilk, 1, 2},
-    {"new", EBuiltin::New, 1, Any},
-    {"member", EBuiltin::Member, 1, 2},
-    {"sprite", EBuiltin::Sprite, 1, 1},
-    {"point", EBuiltin::Point, 2, 2},
-    {"rect", EBuiltin::Rect, 4, 4},
-    {"rgb", EBuiltin::Rgb, 3, 3},
+    {"value", TBuiltin::Value, 1, 1},
+    {"string", TBuiltin::String, 1, 1},
+    {"integer", TBuiltin::Integer, 1, 1},
+    {"float", TBuiltin::Float, 1, 1},
+    {"symbol", TBuiltin::Symbol, 1, 1},
+    {"count", TBuiltin::Count, 1, 1, true},
+    {"getAt", TBuiltin::GetAt, 2, 2, true},
+    {"setAt", TBuiltin::SetAt, 3, 3, true},
+    {"append", TBuiltin::Append, 2, 2, true},
+    {"add", TBuiltin::Add, 2, 2, true},
+    {"getProp", TBuiltin::GetProp, 2, 2, true},
+    {"setProp", TBuiltin::SetProp, 3, 3, true},
+    {"addProp", TBuiltin::AddProp, 3, 3, true},
+    {"getaProp", TBuiltin::GetaProp, 2, 2, true},
+    {"deleteAt", TBuiltin::DeleteAt, 2, 2, true},
+    {"chars", TBuiltin::Chars, 3, 3},
+    {"length", TBuiltin::Length, 1, 1},
+    {"abs", TBuiltin::Abs, 1, 1},
+    {"min", TBuiltin::Min, 1, Any},
+    {"max", TBuiltin::Max, 1, Any},
+    {"voidP", TBuiltin::VoidP, 1, 1},
+    {"listP", TBuiltin::ListP, 1, 1},
+    {"stringP", TBuiltin::StringP, 1, 1},
+    {"integerP", TBuiltin::IntegerP, 1, 1},
+    {"floatP", TBuiltin::FloatP, 1, 1},
+    {"symbolP", TBuiltin::SymbolP, 1, 1},
+    {"ilk", TBuiltin::Ilk, 1, 2},
+    {"new", TBuiltin::New, 1, Any},
+    {"member", TBuiltin::Member, 1, 2},
+    {"sprite", TBuiltin::Sprite, 1, 1},
+    {"point", TBuiltin::Point, 2, 2},
+    {"rect", TBuiltin::Rect, 4, 4},
+    {"rgb", TBuiltin::Rgb, 3, 3},
 }};
 
-const TBuiltinInfo& Info(EBuiltin builtin) {
+const TBuiltinInfo& Info(TBuiltin builtin) {
     return BuiltinTable[static_cast<size_t>(builtin)];
 }
 
@@ -79,9 +79,9 @@ TValue Boolean(bool value) {
 
 } // namespace
 
-std::optional<EBuiltin> FindBuiltin(TSymbol name) {
+std::optional<TBuiltin> FindBuiltin(TSymbol name) {
     static const auto byName = [] {
-        std::unordered_map<TSymbol, EBuiltin> names;
+        std::unordered_map<TSymbol, TBuiltin> names;
         for (const TBuiltinInfo& info : BuiltinTable) {
             names.emplace(SymbolOf(info.Name), info.Builtin);
         }
@@ -91,7 +91,7 @@ std::optional<EBuiltin> FindBuiltin(TSymbol name) {
     return found == byName.end() ? std::nullopt : std::optional(found->second);
 }
 
-bool IsListMethod(EBuiltin builtin) {
+bool IsListMethod(TBuiltin builtin) {
     return Info(builtin).ListMethod;
 }
 
@@ -100,7 +100,7 @@ void TScriptInterpreter::FailNeeds(std::string_view function, std::string_view n
     Fail(ScriptMessages::Needs(function, needed, Ilk(got)));
 }
 
-TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* const> args) {
+TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* const> args) {
     const TBuiltinInfo& info = Info(builtin);
     if (args.size() < info.MinArgs || (info.MaxArgs != Any && args.size() > info.MaxArgs)) {
         const std::string count =
@@ -158,18 +158,18 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
     };
 
     switch (builtin) {
-    case EBuiltin::Value: {
+    case TBuiltin::Value: {
         const std::string* text = args[0]->AsString();
         if (!text) {
-            return (*args[0]);
+            return *args[0];
         }
         auto parsed = TryParseValue(*text);
         return parsed ? std::move(*parsed) : TValue();
     }
-    case EBuiltin::String:
+    case TBuiltin::String:
         return MakeString(Text(*args[0]));
-    case EBuiltin::Integer: {
-        TValue number = (*args[0]);
+    case TBuiltin::Integer: {
+        TValue number = *args[0];
         if (const std::string* text = args[0]->AsString()) {
             number = NumberIn(*text).value_or(TValue());
         }
@@ -183,8 +183,8 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         }
         return number.AsInteger() ? number : TValue();
     }
-    case EBuiltin::Float: {
-        TValue number = (*args[0]);
+    case TBuiltin::Float: {
+        TValue number = *args[0];
         if (const std::string* text = args[0]->AsString()) {
             number = NumberIn(*text).value_or(TValue());
         }
@@ -193,82 +193,82 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         }
         return number.AsFloat() ? number : TValue();
     }
-    case EBuiltin::Symbol:
+    case TBuiltin::Symbol:
         if (args[0]->AsSymbol()) {
-            return (*args[0]);
+            return *args[0];
         }
         if (const std::string* text = args[0]->AsString(); text && !text->empty()) {
             return TValue::Symbol(*text);
         }
         return {};
-    case EBuiltin::Count:
+    case TBuiltin::Count:
         if (!ListOf(*args[0]) && !PropertiesOf(*args[0])) {
-            needs("a list", (*args[0]));
+            needs("a list", *args[0]);
         }
         return TValue::Integer(static_cast<int32_t>(ItemCount(*args[0])));
-    case EBuiltin::GetAt: {
-        const size_t at = position((*args[0]), (*args[1]));
+    case TBuiltin::GetAt: {
+        const size_t at = position(*args[0], *args[1]);
         if (const auto list = ListOf(*args[0])) {
             return list->Items[at];
         }
         return PropertiesOf(*args[0])->Items[at].second;
     }
-    case EBuiltin::SetAt:
+    case TBuiltin::SetAt:
         if (const auto list = ListOf(*args[0])) {
             SetItem(*list, integer(*args[1]), *args[2]);
         } else {
-            const size_t at = position((*args[0]), (*args[1]));
+            const size_t at = position(*args[0], *args[1]);
             const auto pairs = PropertiesOf(*args[0]);
-            CheckInsert(pairs, (*args[2]));
+            CheckInsert(pairs, *args[2]);
             pairs->Items[at].second = *args[2];
         }
         return {};
-    case EBuiltin::Append:
-    case EBuiltin::Add: {
+    case TBuiltin::Append:
+    case TBuiltin::Add: {
         const TLinearListRef* list = args[0]->Get<TLinearListRef>();
         if (!list) {
-            needs("a list", (*args[0]));
+            needs("a list", *args[0]);
         }
-        CheckInsert(list->get(), (*args[1]));
+        CheckInsert(list->get(), *args[1]);
         (*list)->Items.push_back(*args[1]);
         return {};
     }
-    case EBuiltin::GetProp:
-    case EBuiltin::GetaProp: {
-        if (builtin == EBuiltin::GetaProp && ListOf(*args[0])) {
+    case TBuiltin::GetProp:
+    case TBuiltin::GetaProp: {
+        if (builtin == TBuiltin::GetaProp && ListOf(*args[0])) {
             const int32_t at = integer(*args[1]);
             const auto list = ListOf(*args[0]);
             return at >= 1 && static_cast<size_t>(at) <= list->Items.size() ? list->Items[at - 1]
                                                                             : TValue();
         }
         const auto list = properties(*args[0]);
-        if (const TValue* found = FindProperty(*list, (*args[1]))) {
+        if (const TValue* found = FindProperty(*list, *args[1])) {
             return *found;
         }
-        if (builtin == EBuiltin::GetProp) {
+        if (builtin == TBuiltin::GetProp) {
             Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
         return {};
     }
-    case EBuiltin::SetProp: {
+    case TBuiltin::SetProp: {
         const auto list = properties(*args[0]);
-        CheckInsert(list, (*args[2]));
-        TValue* found = FindProperty(*list, (*args[1]));
+        CheckInsert(list, *args[2]);
+        TValue* found = FindProperty(*list, *args[1]);
         if (!found) {
             Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
         *found = *args[2];
         return {};
     }
-    case EBuiltin::AddProp: {
+    case TBuiltin::AddProp: {
         const auto list = properties(*args[0]);
-        CheckInsert(list, (*args[1]));
-        CheckInsert(list, (*args[2]));
+        CheckInsert(list, *args[1]);
+        CheckInsert(list, *args[2]);
         list->Items.emplace_back(*args[1], *args[2]);
         return {};
     }
-    case EBuiltin::DeleteAt: {
-        const size_t at = position((*args[0]), (*args[1]));
+    case TBuiltin::DeleteAt: {
+        const size_t at = position(*args[0], *args[1]);
         if (const auto list = ListOf(*args[0])) {
             list->Items.erase(list->Items.begin() + static_cast<std::ptrdiff_t>(at));
         } else {
@@ -277,10 +277,10 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         }
         return {};
     }
-    case EBuiltin::Chars: {
+    case TBuiltin::Chars: {
         const std::string* text = args[0]->AsString();
         if (!text) {
-            needs("a string", (*args[0]));
+            needs("a string", *args[0]);
         }
         const int64_t from = std::max<int64_t>(integer(*args[1]), 1);
         const int64_t to = std::min<int64_t>(integer(*args[2]), static_cast<int64_t>(text->size()));
@@ -290,9 +290,9 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         return TValue::String(std::string_view(*text).substr(static_cast<size_t>(from - 1),
                                                              static_cast<size_t>(to - from + 1)));
     }
-    case EBuiltin::Length:
+    case TBuiltin::Length:
         return TValue::Integer(static_cast<int32_t>(Text(*args[0]).size()));
-    case EBuiltin::Abs:
+    case TBuiltin::Abs:
         if (const int32_t* whole = args[0]->AsInteger()) {
             return TValue::Integer(
                 *whole < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(*whole)) : *whole);
@@ -300,16 +300,16 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         if (const double* real = args[0]->AsFloat()) {
             return TValue::Float(std::fabs(*real));
         }
-        FailNeeds(info.Name, "a number", (*args[0]));
-    case EBuiltin::Min:
-    case EBuiltin::Max: {
+        FailNeeds(info.Name, "a number", *args[0]);
+    case TBuiltin::Min:
+    case TBuiltin::Max: {
         // min(a, b, ...) or min(list).
         if (args.size() == 1) {
             const auto list = linear(*args[0]);
             TValue best;
             for (const TValue& item : list->Items) {
                 const int order = best.IsVoid() ? 0 : Compare(item, best);
-                if (best.IsVoid() || (builtin == EBuiltin::Min ? order < 0 : order > 0)) {
+                if (best.IsVoid() || (builtin == TBuiltin::Min ? order < 0 : order > 0)) {
                     best = item;
                 }
             }
@@ -318,54 +318,54 @@ TValue TScriptInterpreter::Builtin(EBuiltin builtin, std::span<const TValue* con
         size_t best = 0;
         for (size_t i = 1; i < args.size(); ++i) {
             const int order = Compare(*args[i], *args[best]);
-            if (builtin == EBuiltin::Min ? order < 0 : order > 0) {
+            if (builtin == TBuiltin::Min ? order < 0 : order > 0) {
                 best = i;
             }
         }
         return *args[best];
     }
-    case EBuiltin::VoidP:
+    case TBuiltin::VoidP:
         return Boolean(args[0]->IsVoid());
-    case EBuiltin::ListP:
+    case TBuiltin::ListP:
         return Boolean(ListOf(*args[0]) || PropertiesOf(*args[0]));
-    case EBuiltin::StringP:
+    case TBuiltin::StringP:
         return Boolean(args[0]->AsString());
-    case EBuiltin::IntegerP:
+    case TBuiltin::IntegerP:
         return Boolean(args[0]->AsInteger());
-    case EBuiltin::FloatP:
+    case TBuiltin::FloatP:
         return Boolean(args[0]->AsFloat());
-    case EBuiltin::SymbolP:
+    case TBuiltin::SymbolP:
         return Boolean(args[0]->AsSymbol());
-    case EBuiltin::Ilk: {
+    case TBuiltin::Ilk: {
         const TValue ilk = TValue::Symbol(Ilk(*args[0]));
         if (args.size() == 1) {
             return ilk;
         }
         // ilk(x, #type): a property list is a list too.
         return Boolean(
-            Equal(ilk, (*args[1])) ||
+            Equal(ilk, *args[1]) ||
             (PropertiesOf(*args[0]) && Equal(TValue::Symbol(IlkSymbol(TValue::List())), *args[1])));
     }
-    case EBuiltin::New: {
+    case TBuiltin::New: {
         const TSymbol type = args[0]->AsSymbol();
         if (!type) {
-            needs("a symbol", (*args[0]));
+            needs("a symbol", *args[0]);
         }
         const auto rest = copied(args.subspan(1));
         return Answer(Host.New(type, rest));
     }
-    case EBuiltin::Member:
+    case TBuiltin::Member:
         return Answer(Host.Member(copied(args)));
-    case EBuiltin::Sprite:
+    case TBuiltin::Sprite:
         return Answer(Host.Sprite(integer(*args[0])));
-    case EBuiltin::Point:
+    case TBuiltin::Point:
         return TValue::Point({.V = integer(*args[1]), .H = integer(*args[0])});
-    case EBuiltin::Rect:
+    case TBuiltin::Rect:
         return TValue::Rect({.Top = integer(*args[1]),
                              .Left = integer(*args[0]),
                              .Bottom = integer(*args[3]),
                              .Right = integer(*args[2])});
-    case EBuiltin::Rgb: {
+    case TBuiltin::Rgb: {
         uint32_t rgb = 0;
         for (const TValue* component : args) {
             const int32_t value = integer(*component);

@@ -8,7 +8,7 @@
 namespace host {
 
 // The functions every script can call. A handler cannot take one of their names.
-enum class EBuiltin : uint8_t {
+enum class TBuiltin : uint8_t {
     Value,
     String,
     Integer,
@@ -45,8 +45,8 @@ enum class EBuiltin : uint8_t {
 };
 
 // The built-in of that name (letter case ignored), if there is one.
-std::optional<EBuiltin> FindBuiltin(TSymbol name);
+std::optional<TBuiltin> FindBuiltin(TSymbol name);
 // Whether obj.name(args) on a list means name(obj, args).
-bool IsListMethod(EBuiltin builtin);
+bool IsListMethod(TBuiltin builtin);
 
 } // namespace host

@@ -43,11 +43,6 @@ uint32_t TScriptInterpreter::GlobalSlot(TSymbol name) {
     return found->second;
 }
 
-TValue TScriptInterpreter::Global(std::string_view name) const {
-    const auto found = GlobalSlots.find(SymbolOf(name));
-    return found == GlobalSlots.end() ? TValue() : Globals[found->second];
-}
-
 bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text,
                                     std::string* error) {
     std::unique_ptr<TCompiledScript> script;
@@ -211,6 +206,10 @@ void TScriptInterpreter::Fail(std::string what) const {
     throw EScriptError(what);
 }
 
+void TScriptInterpreter::FailNoValue(uint32_t slot) const {
+    Fail(ScriptMessages::NoValue(Running->SlotNames[slot]));
+}
+
 TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
     CheckCallDepth();
     const size_t base = Stack.size();
@@ -233,7 +232,7 @@ TValue TScriptInterpreter::Enter(const THandler& handler, size_t base) {
     Running = &handler;
     FrameBase = base;
     TValue result;
-    if (ExecBlock(handler.Body) == EFlow::Exit) {
+    if (ExecBlock(handler.Body) == TFlow::Exit) {
         result = std::move(ReturnValue);
         ReturnValue = {};
     }
@@ -279,14 +278,14 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
     return Enter(*handler, base);
 }
 
-TScriptInterpreter::EFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
+TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
     for (const auto& stmt : block) {
-        const EFlow flow = Exec(*stmt);
-        if (flow != EFlow::Normal) {
+        const TFlow flow = Exec(*stmt);
+        if (flow != TFlow::Normal) {
             return flow;
         }
     }
-    return EFlow::Normal;
+    return TFlow::Normal;
 }
 
 void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
@@ -299,20 +298,20 @@ void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
     local.Set = true;
 }
 
-TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
+TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     Line = stmt.Line;
     // One test for both a spent budget and a halt (which drops the limit to nothing).
     if (++Steps > StepLimit) {
         OverLimit();
     }
     switch (stmt.Kind) {
-    case EStmt::Put: {
+    case TStmtKind::Put: {
         const TValue value = Eval(*stmt.A);
         Messages.Print("-- " + Print(value) + "\n");
-        return EFlow::Normal;
+        return TFlow::Normal;
     }
-    case EStmt::Assign:
-        if (stmt.A->Kind == EExpr::Binary) {
+    case TStmtKind::Assign:
+        if (stmt.A->Kind == TExprKind::Binary) {
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
@@ -321,22 +320,22 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             } else {
                 Assign(stmt.Target, std::move(value));
             }
-            return EFlow::Normal;
+            return TFlow::Normal;
         }
         Assign(stmt.Target, Eval(*stmt.A));
-        return EFlow::Normal;
-    case EStmt::SetProperty: {
+        return TFlow::Normal;
+    case TStmtKind::SetProperty: {
         const TValue object = Eval(*stmt.A);
         SetProperty(object, stmt.Name, Eval(*stmt.B));
-        return EFlow::Normal;
+        return TFlow::Normal;
     }
-    case EStmt::SetIndex: {
+    case TStmtKind::SetIndex: {
         const TValue object = Eval(*stmt.A);
         const TValue index = Eval(*stmt.B);
         SetIndex(object, index, Eval(*stmt.Args[0]));
-        return EFlow::Normal;
+        return TFlow::Normal;
     }
-    case EStmt::If:
+    case TStmtKind::If:
         for (const TBranch& branch : stmt.Branches) {
             Line = branch.Line;
             if (Truth(Eval(*branch.Condition))) {
@@ -344,44 +343,44 @@ TScriptInterpreter::EFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             }
         }
         return ExecBlock(stmt.Body);
-    case EStmt::RepeatWhile:
-    case EStmt::RepeatTo:
-    case EStmt::RepeatIn:
+    case TStmtKind::RepeatWhile:
+    case TStmtKind::RepeatTo:
+    case TStmtKind::RepeatIn:
         return Repeat(stmt);
-    case EStmt::ExitRepeat:
-        return EFlow::ExitRepeat;
-    case EStmt::NextRepeat:
-        return EFlow::NextRepeat;
-    case EStmt::Exit:
+    case TStmtKind::ExitRepeat:
+        return TFlow::ExitRepeat;
+    case TStmtKind::NextRepeat:
+        return TFlow::NextRepeat;
+    case TStmtKind::Exit:
         ReturnValue = {};
-        return EFlow::Exit;
-    case EStmt::Return:
+        return TFlow::Exit;
+    case TStmtKind::Return:
         ReturnValue = stmt.A ? Eval(*stmt.A) : TValue();
-        return EFlow::Exit;
-    case EStmt::Halt:
+        return TFlow::Exit;
+    case TStmtKind::Halt:
         Host.Halt();
         RequestHalt();
         throw THaltUnwind{};
-    case EStmt::Go:
+    case TStmtKind::Go:
         Answer(Host.GoToFrame(Eval(*stmt.A)));
-        return EFlow::Normal;
-    case EStmt::Evaluate:
+        return TFlow::Normal;
+    case TStmtKind::Evaluate:
         if (stmt.A && !AppendInPlace(*stmt.A)) {
             Eval(*stmt.A);
         }
-        return EFlow::Normal;
+        return TFlow::Normal;
     }
-    return EFlow::Normal;
+    return TFlow::Normal;
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
     const auto variable = [](const TExpr& expr) {
-        return expr.Kind == EExpr::Local || expr.Kind == EExpr::Global;
+        return expr.Kind == TExprKind::Local || expr.Kind == TExprKind::Global;
     };
-    if (call.Kind != EExpr::Builtin ||
-        (call.Builtin != EBuiltin::Append && call.Builtin != EBuiltin::Add) ||
+    if (call.Kind != TExprKind::Builtin ||
+        (call.Builtin != TBuiltin::Append && call.Builtin != TBuiltin::Add) ||
         call.Args.size() != 2 || !variable(*call.Args[0]) ||
-        (!variable(*call.Args[1]) && call.Args[1]->Kind != EExpr::Constant)) {
+        (!variable(*call.Args[1]) && call.Args[1]->Kind != TExprKind::Constant)) {
         return false;
     }
     std::optional<TValue> unused;
@@ -399,7 +398,7 @@ bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
     return true;
 }
 
-TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
+TScriptInterpreter::TFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
     // One round of a loop: counted like a statement, so that an empty loop is bounded too.
     const auto round = [&](TValue* item) {
         Line = stmt.Line;
@@ -411,22 +410,22 @@ TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
         }
         return ExecBlock(stmt.Body);
     };
-    if (stmt.Kind == EStmt::RepeatWhile) {
+    if (stmt.Kind == TStmtKind::RepeatWhile) {
         for (;;) {
             Line = stmt.Line;
             if (!Truth(Eval(*stmt.A))) {
-                return EFlow::Normal;
+                return TFlow::Normal;
             }
-            const EFlow flow = round(nullptr);
-            if (flow == EFlow::ExitRepeat) {
-                return EFlow::Normal;
+            const TFlow flow = round(nullptr);
+            if (flow == TFlow::ExitRepeat) {
+                return TFlow::Normal;
             }
-            if (flow == EFlow::Exit) {
+            if (flow == TFlow::Exit) {
                 return flow;
             }
         }
     }
-    if (stmt.Kind == EStmt::RepeatTo) {
+    if (stmt.Kind == TStmtKind::RepeatTo) {
         const TValue from = Eval(*stmt.A);
         const TValue to = Eval(*stmt.B);
         if (!from.AsInteger() || !to.AsInteger()) {
@@ -436,15 +435,15 @@ TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
         const int64_t last = *to.AsInteger();
         for (int64_t i = *from.AsInteger(); stmt.Step > 0 ? i <= last : i >= last; i += stmt.Step) {
             AssignInteger(stmt.Target, static_cast<int32_t>(i));
-            const EFlow flow = round(nullptr);
-            if (flow == EFlow::ExitRepeat) {
-                return EFlow::Normal;
+            const TFlow flow = round(nullptr);
+            if (flow == TFlow::ExitRepeat) {
+                return TFlow::Normal;
             }
-            if (flow == EFlow::Exit) {
+            if (flow == TFlow::Exit) {
                 return flow;
             }
         }
-        return EFlow::Normal;
+        return TFlow::Normal;
     }
     const TValue list = Eval(*stmt.A);
     const auto linear = ListOf(list);
@@ -455,31 +454,31 @@ TScriptInterpreter::EFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
     // The list may change while the loop runs: every round reads the item at its index.
     for (size_t i = 0; i < (linear ? linear->Items.size() : properties->Items.size()); ++i) {
         TValue item = linear ? linear->Items[i] : properties->Items[i].second;
-        const EFlow flow = round(&item);
-        if (flow == EFlow::ExitRepeat) {
-            return EFlow::Normal;
+        const TFlow flow = round(&item);
+        if (flow == TFlow::ExitRepeat) {
+            return TFlow::Normal;
         }
-        if (flow == EFlow::Exit) {
+        if (flow == TFlow::Exit) {
             return flow;
         }
     }
-    return EFlow::Normal;
+    return TFlow::Normal;
 }
 
 TValue TScriptInterpreter::Eval(const TExpr& expr) {
     switch (expr.Kind) {
-    case EExpr::Constant:
+    case TExprKind::Constant:
         return expr.Constant;
-    case EExpr::Local:
+    case TExprKind::Local:
         return LocalValue(expr.Slot);
-    case EExpr::Global:
+    case TExprKind::Global:
         return Globals[expr.Slot];
-    case EExpr::FreeName:
+    case TExprKind::FreeName:
         if (Find(expr.Name) == nullptr) {
             Fail(ScriptMessages::UnknownVariable(SymbolName(expr.Name)));
         }
         return CallHandler(expr);
-    case EExpr::Negate: {
+    case TExprKind::Negate: {
         const TValue value = Eval(*expr.A);
         if (const int32_t* integer = value.AsInteger()) {
             return TValue::Integer(static_cast<int32_t>(0u - static_cast<uint32_t>(*integer)));
@@ -489,15 +488,15 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         }
         Fail(ScriptMessages::Needs("-", "a number", Ilk(value)));
     }
-    case EExpr::Not:
+    case TExprKind::Not:
         return TValue::Integer(Truth(Eval(*expr.A)) ? 0 : 1);
-    case EExpr::Binary:
+    case TExprKind::Binary:
         return EvalBinary(expr);
-    case EExpr::And:
+    case TExprKind::And:
         return TValue::Integer(Truth(Eval(*expr.A)) && Truth(Eval(*expr.B)) ? 1 : 0);
-    case EExpr::Or:
+    case TExprKind::Or:
         return TValue::Integer(Truth(Eval(*expr.A)) || Truth(Eval(*expr.B)) ? 1 : 0);
-    case EExpr::List: {
+    case TExprKind::List: {
         std::vector<TValue> items;
         items.reserve(expr.Args.size());
         for (const auto& arg : expr.Args) {
@@ -507,7 +506,7 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         }
         return TValue::List(std::move(items));
     }
-    case EExpr::PropertyList: {
+    case TExprKind::PropertyList: {
         std::vector<std::pair<TValue, TValue>> items;
         items.reserve(expr.Args.size() / 2);
         for (size_t i = 0; i + 1 < expr.Args.size(); i += 2) {
@@ -519,17 +518,17 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         }
         return TValue::PropertyList(std::move(items));
     }
-    case EExpr::Call:
+    case TExprKind::Call:
         return CallHandler(expr);
-    case EExpr::Builtin:
+    case TExprKind::Builtin:
         return CallBuiltin(expr.Builtin, nullptr, expr.Args);
-    case EExpr::Property:
+    case TExprKind::Property:
         return EvalProperty(expr);
-    case EExpr::Method:
+    case TExprKind::Method:
         return EvalMethod(expr);
-    case EExpr::Index:
+    case TExprKind::Index:
         return EvalIndex(expr);
-    case EExpr::The:
+    case TExprKind::The:
         return EvalThe(expr);
     }
     return {};
@@ -542,22 +541,22 @@ const TValue& TScriptInterpreter::EvalInto(const TExpr& expr, std::optional<TVal
 TValue TScriptInterpreter::EvalBinary(const TExpr& expr, int32_t* integer) {
     // Operands read in place unless evaluating the second could move the first (a call may
     // grow the frames).
-    const EExpr second = expr.B->Kind;
+    const TExprKind second = expr.B->Kind;
     const bool inPlace =
-        second == EExpr::Constant || second == EExpr::Local || second == EExpr::Global;
+        second == TExprKind::Constant || second == TExprKind::Local || second == TExprKind::Global;
     std::optional<TValue> scratchA;
     std::optional<TValue> scratchB;
     const TValue& a = inPlace ? EvalInPlace(*expr.A, scratchA) : scratchA.emplace(Eval(*expr.A));
     const TValue& b = EvalInPlace(*expr.B, scratchB);
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
-    if (x && y && expr.Op <= EBinary::Multiply) {
+    if (x && y && expr.Op <= TBinaryOp::Multiply) {
         // Integers wrap at 32 bits, as the language's do.
         const uint32_t ux = static_cast<uint32_t>(*x);
         const uint32_t uy = static_cast<uint32_t>(*y);
-        const int32_t result = static_cast<int32_t>(expr.Op == EBinary::Add        ? ux + uy
-                                                    : expr.Op == EBinary::Subtract ? ux - uy
-                                                                                   : ux * uy);
+        const int32_t result = static_cast<int32_t>(expr.Op == TBinaryOp::Add        ? ux + uy
+                                                    : expr.Op == TBinaryOp::Subtract ? ux - uy
+                                                                                     : ux * uy);
         if (integer) {
             *integer = result;
             return {};
@@ -565,46 +564,46 @@ TValue TScriptInterpreter::EvalBinary(const TExpr& expr, int32_t* integer) {
         return TValue::Integer(result);
     }
     switch (expr.Op) {
-    case EBinary::Add:
-    case EBinary::Subtract:
-    case EBinary::Multiply:
-    case EBinary::Divide:
-    case EBinary::Mod:
+    case TBinaryOp::Add:
+    case TBinaryOp::Subtract:
+    case TBinaryOp::Multiply:
+    case TBinaryOp::Divide:
+    case TBinaryOp::Mod:
         return Arithmetic(expr.Op, a, b);
-    case EBinary::Concat:
+    case TBinaryOp::Concat:
         return MakeString(Text(a) + Text(b));
-    case EBinary::ConcatSpace:
+    case TBinaryOp::ConcatSpace:
         return MakeString(Text(a) + " " + Text(b));
-    case EBinary::Equal:
+    case TBinaryOp::Equal:
         return TValue::Integer(Equal(a, b) ? 1 : 0);
-    case EBinary::NotEqual:
+    case TBinaryOp::NotEqual:
         return TValue::Integer(Equal(a, b) ? 0 : 1);
-    case EBinary::Less:
+    case TBinaryOp::Less:
         return TValue::Integer(Compare(a, b) < 0 ? 1 : 0);
-    case EBinary::Greater:
+    case TBinaryOp::Greater:
         return TValue::Integer(Compare(a, b) > 0 ? 1 : 0);
-    case EBinary::LessEqual:
+    case TBinaryOp::LessEqual:
         return TValue::Integer(Compare(a, b) <= 0 ? 1 : 0);
-    case EBinary::GreaterEqual:
+    case TBinaryOp::GreaterEqual:
         return TValue::Integer(Compare(a, b) >= 0 ? 1 : 0);
-    case EBinary::Contains:
-    case EBinary::Starts: {
+    case TBinaryOp::Contains:
+    case TBinaryOp::Starts: {
         const std::string text = Folded(Text(a));
         const std::string part = Folded(Text(b));
-        const bool found = expr.Op == EBinary::Contains ? text.find(part) != std::string::npos
-                                                        : text.starts_with(part);
+        const bool found = expr.Op == TBinaryOp::Contains ? text.find(part) != std::string::npos
+                                                          : text.starts_with(part);
         return TValue::Integer(found ? 1 : 0);
     }
     }
     return {};
 }
 
-TValue TScriptInterpreter::CallBuiltin(EBuiltin builtin, const TValue* self,
+TValue TScriptInterpreter::CallBuiltin(TBuiltin builtin, const TValue* self,
                                        const std::vector<TExprPtr>& args) {
     // Constants and variables are read where they are kept; everything else is evaluated onto
     // Arguments, and so is a variable that a later argument's evaluation could change.
-    const auto inPlace = [](EExpr kind) {
-        return kind == EExpr::Constant || kind == EExpr::Local || kind == EExpr::Global;
+    const auto inPlace = [](TExprKind kind) {
+        return kind == TExprKind::Constant || kind == TExprKind::Local || kind == TExprKind::Global;
     };
     size_t afterLastCall = 0;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -613,7 +612,8 @@ TValue TScriptInterpreter::CallBuiltin(EBuiltin builtin, const TValue* self,
         }
     }
     const auto readInPlace = [&](size_t i) {
-        return args[i]->Kind == EExpr::Constant || (inPlace(args[i]->Kind) && i >= afterLastCall);
+        return args[i]->Kind == TExprKind::Constant ||
+               (inPlace(args[i]->Kind) && i >= afterLastCall);
     };
     const size_t base = Arguments.size();
     for (size_t i = 0; i < args.size(); ++i) {
@@ -716,12 +716,12 @@ TValue TScriptInterpreter::EvalIndex(const TExpr& expr) {
 
 TValue TScriptInterpreter::EvalThe(const TExpr& expr) {
     switch (expr.The) {
-    case EThe::Milliseconds:
+    case TTheProperty::Milliseconds:
         return TValue::Integer(static_cast<int32_t>(static_cast<uint32_t>(Host.Milliseconds())));
-    case EThe::Ticks:
+    case TTheProperty::Ticks:
         return TValue::Integer(
             static_cast<int32_t>(static_cast<uint32_t>(Host.Milliseconds() * 60 / 1000)));
-    case EThe::Frame:
+    case TTheProperty::Frame:
         return Answer(Host.Frame());
     }
     return {};

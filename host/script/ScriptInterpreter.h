@@ -2,7 +2,6 @@
 
 #include "host/MessageWindow.h"
 #include "host/script/ScriptHost.h"
-#include "host/script/ScriptMessages.h"
 #include "host/script/ScriptTree.h"
 
 #include <cstdint>
@@ -80,21 +79,16 @@ public:
     TScriptOutcome SendEvent(std::string_view name, std::span<const TValue> arguments = {});
 
     void SetLimits(const TScriptLimits& limits) { Limits = limits; }
-    const TScriptLimits& GetLimits() const { return Limits; }
     // Script errors reported so far.
     uint32_t ErrorCount() const { return Errors; }
-    // The value of a global variable (void when it has none).
-    TValue Global(std::string_view name) const;
 
 private:
     struct TLocal {
         TValue Value;
         bool Set = false;
     };
-    enum class EFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
+    enum class TFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
     struct THaltUnwind {};
-    class TFrameGuard;
-    class TArgumentsGuard;
 
     TScriptOutcome Run(std::string_view name, std::span<const TValue> arguments, bool event);
     void Rebuild();
@@ -110,6 +104,7 @@ private:
         StepLimit = 0;
     }
     [[noreturn]] void Fail(std::string what) const;
+    [[noreturn]] void FailNoValue(uint32_t slot) const;
     // "`function` needs `needed`, not a <ilk of got>".
     [[noreturn]] void FailNeeds(std::string_view function, std::string_view needed,
                                 const TValue& got) const;
@@ -119,9 +114,9 @@ private:
     TValue Enter(const THandler& handler, size_t base);
     IScriptObject* ObjectOf(const TValue& value);
     TValue CallHandler(const TExpr& call);
-    EFlow ExecBlock(const TBlock& block);
-    EFlow Exec(const TStmt& stmt);
-    EFlow Repeat(const TStmt& stmt);
+    TFlow ExecBlock(const TBlock& block);
+    TFlow Exec(const TStmt& stmt);
+    TFlow Repeat(const TStmt& stmt);
     // `append list, x` of a variable's list and a variable or constant, without the general
     // call; false (nothing done) when the statement is not of that form.
     bool AppendInPlace(const TExpr& call);
@@ -143,11 +138,11 @@ private:
     // Valid until the next call or frame change.
     const TValue& EvalInPlace(const TExpr& expr, std::optional<TValue>& scratch) {
         switch (expr.Kind) {
-        case EExpr::Constant:
+        case TExprKind::Constant:
             return expr.Constant;
-        case EExpr::Local:
+        case TExprKind::Local:
             return LocalValue(expr.Slot);
-        case EExpr::Global:
+        case TExprKind::Global:
             return Globals[expr.Slot];
         default:
             return EvalInto(expr, scratch);
@@ -158,7 +153,7 @@ private:
     const TValue& LocalValue(uint32_t slot) const {
         const TLocal& local = Stack[FrameBase + slot];
         if (!local.Set) {
-            Fail(ScriptMessages::NoValue(Running->SlotNames[slot]));
+            FailNoValue(slot);
         }
         return local.Value;
     }
@@ -166,7 +161,7 @@ private:
     // other result of an operator is).
     TValue EvalBinary(const TExpr& expr, int32_t* integer = nullptr);
     // A built-in with the arguments evaluated, after `self` if given (list.append(x)).
-    TValue CallBuiltin(EBuiltin builtin, const TValue* self, const std::vector<TExprPtr>& args);
+    TValue CallBuiltin(TBuiltin builtin, const TValue* self, const std::vector<TExprPtr>& args);
     TValue EvalProperty(const TExpr& expr);
     TValue EvalMethod(const TExpr& expr);
     TValue EvalIndex(const TExpr& expr);
@@ -178,11 +173,11 @@ private:
     TValue Answer(TScriptAnswer answer);
 
     // Built-ins (ScriptBuiltins.cpp).
-    TValue Builtin(EBuiltin builtin, std::span<const TValue* const> args);
+    TValue Builtin(TBuiltin builtin, std::span<const TValue* const> args);
 
     // Value operations (ScriptValues.cpp).
     bool Truth(const TValue& value);
-    TValue Arithmetic(EBinary op, const TValue& a, const TValue& b);
+    TValue Arithmetic(TBinaryOp op, const TValue& a, const TValue& b);
     bool Equal(const TValue& a, const TValue& b, int depth = 0);
     int Compare(const TValue& a, const TValue& b);
     // The value as string() makes it.

@@ -33,7 +33,7 @@ public:
             Next();
         }
         EndLine();
-        Push(ETokenKind::End, {});
+        Push(TTokenKind::End, {});
         return std::move(Tokens);
     }
 
@@ -41,12 +41,12 @@ private:
     [[noreturn]] void Fail(std::string what) const { throw EScriptSyntax(Line, what); }
 
     void EndLine() {
-        if (!Tokens.empty() && Tokens.back().Kind != ETokenKind::LineEnd) {
-            Push(ETokenKind::LineEnd, {});
+        if (!Tokens.empty() && Tokens.back().Kind != TTokenKind::LineEnd) {
+            Push(TTokenKind::LineEnd, {});
         }
     }
 
-    TToken& Push(ETokenKind kind, std::string_view text, TSymbol name = 0) {
+    TToken& Push(TTokenKind kind, std::string_view text, TSymbol name = 0) {
         TToken& token = Tokens.emplace_back();
         token.Kind = kind;
         token.Line = Line;
@@ -132,12 +132,12 @@ private:
                 Fail(std::string(ScriptMessages::ExpectedSymbolName));
             }
             const std::string_view word = Word();
-            Push(ETokenKind::Symbol, word, SymbolOf(word));
+            Push(TTokenKind::Symbol, word, SymbolOf(word));
             return;
         }
         if (IsWordStart(c)) {
             const std::string_view word = Word();
-            Push(ETokenKind::Word, word, SymbolOf(word));
+            Push(TTokenKind::Word, word, SymbolOf(word));
             return;
         }
         Operator();
@@ -186,7 +186,7 @@ private:
             const auto [end, error] =
                 std::from_chars(spelled.data(), spelled.data() + spelled.size(), value);
             if (error == std::errc() && value <= std::numeric_limits<int32_t>::max()) {
-                Push(ETokenKind::Integer, spelled).Integer = static_cast<int32_t>(value);
+                Push(TTokenKind::Integer, spelled).Integer = static_cast<int32_t>(value);
                 return;
             }
         }
@@ -201,7 +201,7 @@ private:
         if (error != std::errc()) {
             Fail(std::string(ScriptMessages::BadNumber));
         }
-        Push(ETokenKind::Float, spelled).Float = value;
+        Push(TTokenKind::Float, spelled).Float = value;
     }
 
     void String() {
@@ -212,7 +212,7 @@ private:
         if (Pos == Text.size() || Text[Pos] != '"') {
             Fail(std::string(ScriptMessages::UnclosedString));
         }
-        Push(ETokenKind::String, Text.substr(start, Pos - start));
+        Push(TTokenKind::String, Text.substr(start, Pos - start));
         ++Pos;
     }
 
@@ -220,7 +220,7 @@ private:
         static constexpr std::string_view Pairs[] = {"<>", "<=", ">=", "&&"};
         for (const std::string_view pair : Pairs) {
             if (Text.substr(Pos, 2) == pair) {
-                Push(ETokenKind::Operator, Text.substr(Pos, 2));
+                Push(TTokenKind::Operator, Text.substr(Pos, 2));
                 Pos += 2;
                 return;
             }
@@ -229,7 +229,7 @@ private:
         if (Singles.find(Text[Pos]) == std::string_view::npos) {
             Fail(ScriptMessages::UnexpectedCharacter(Text[Pos]));
         }
-        Push(ETokenKind::Operator, Text.substr(Pos, 1));
+        Push(TTokenKind::Operator, Text.substr(Pos, 1));
         ++Pos;
     }
 

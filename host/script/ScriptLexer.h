@@ -17,7 +17,7 @@ public:
     int Line;
 };
 
-enum class ETokenKind : uint8_t {
+enum class TTokenKind : uint8_t {
     End,      // end of the text
     LineEnd,  // end of a line (a continued line has none)
     Integer,  // Integer holds the number
@@ -29,7 +29,7 @@ enum class ETokenKind : uint8_t {
 };
 
 struct TToken {
-    ETokenKind Kind = ETokenKind::End;
+    TTokenKind Kind = TTokenKind::End;
     int Line = 1;
     std::string_view Text;
     TSymbol Name = 0;

@@ -14,7 +14,7 @@ namespace {
 
 // Deeper nesting than any script needs; keeps hostile texts from exhausting the stack while
 // they are compiled, run and freed.
-constexpr int MaxNesting = 100;
+constexpr int MaxNesting = 200;
 
 struct TKeywords {
     TSymbol On = SymbolOf("on"), End = SymbolOf("end"), Global = SymbolOf("global"),
@@ -61,8 +61,8 @@ public:
 
     TCompiledScript All() {
         std::unordered_set<TSymbol> defined;
-        while (!At(ETokenKind::End)) {
-            if (Take(ETokenKind::LineEnd)) {
+        while (!At(TTokenKind::End)) {
+            if (Take(TTokenKind::LineEnd)) {
                 continue;
             }
             if (TakeWord(K.Global)) {
@@ -102,6 +102,26 @@ private:
         TParser& Parser;
     };
 
+    // Operators chained at one level (a + b + c) nest the tree as deeply as brackets do: each
+    // counts against MaxNesting until the chain's function returns.
+    class TChain {
+    public:
+        explicit TChain(TParser& parser) : Parser(parser) {}
+        ~TChain() { Parser.Depth -= Links; }
+        TChain(const TChain&) = delete;
+        TChain& operator=(const TChain&) = delete;
+        void Link() {
+            ++Links;
+            if (++Parser.Depth > MaxNesting) {
+                Parser.Fail(ScriptMessages::TooDeep);
+            }
+        }
+
+    private:
+        TParser& Parser;
+        int Links = 0;
+    };
+
     [[noreturn]] void Fail(std::string_view what, int line = 0) const {
         throw EScriptSyntax(line ? line : Peek().Line, std::string(what));
     }
@@ -109,14 +129,14 @@ private:
     const TToken& Peek(size_t ahead = 0) const {
         return Tokens[std::min(Pos + ahead, Tokens.size() - 1)];
     }
-    bool At(ETokenKind kind) const { return Peek().Kind == kind; }
-    bool AtWord(TSymbol word, size_t ahead = 0) const {
-        return Peek(ahead).Kind == ETokenKind::Word && Peek(ahead).Name == word;
+    bool At(TTokenKind kind) const { return Peek().Kind == kind; }
+    bool AtWord(TSymbol word) const {
+        return Peek().Kind == TTokenKind::Word && Peek().Name == word;
     }
     bool AtOperator(std::string_view op) const {
-        return Peek().Kind == ETokenKind::Operator && Peek().Text == op;
+        return Peek().Kind == TTokenKind::Operator && Peek().Text == op;
     }
-    bool AtLineEnd() const { return At(ETokenKind::LineEnd) || At(ETokenKind::End); }
+    bool AtLineEnd() const { return At(TTokenKind::LineEnd) || At(TTokenKind::End); }
 
     const TToken& Advance() {
         const TToken& token = Tokens[Pos];
@@ -125,7 +145,7 @@ private:
         }
         return token;
     }
-    bool Take(ETokenKind kind) {
+    bool Take(TTokenKind kind) {
         if (!At(kind)) {
             return false;
         }
@@ -160,11 +180,11 @@ private:
         if (!AtLineEnd()) {
             Fail(ScriptMessages::ExpectedLineEnd);
         }
-        Take(ETokenKind::LineEnd);
+        Take(TTokenKind::LineEnd);
     }
     // A name that may be a variable or handler.
     TSymbol Name() {
-        if (!At(ETokenKind::Word) || K.Reserved(Peek().Name)) {
+        if (!At(TTokenKind::Word) || K.Reserved(Peek().Name)) {
             Fail(ScriptMessages::ExpectedName);
         }
         return Advance().Name;
@@ -202,7 +222,7 @@ private:
         ExpectLineEnd();
         handler->Body = Block();
         ExpectWord(K.End);
-        if (At(ETokenKind::Word) && Peek().Name == handler->Name) {
+        if (At(TTokenKind::Word) && Peek().Name == handler->Name) {
             Advance();
         } else if (!AtLineEnd()) {
             Fail(ScriptMessages::ExpectedWord("end " + SymbolName(handler->Name)));
@@ -216,10 +236,10 @@ private:
         TNest nest(*this);
         TBlock block;
         for (;;) {
-            if (Take(ETokenKind::LineEnd)) {
+            if (Take(TTokenKind::LineEnd)) {
                 continue;
             }
-            if (At(ETokenKind::End)) {
+            if (At(TTokenKind::End)) {
                 Fail(ScriptMessages::ExpectedEnd);
             }
             if (AtWord(K.End) || AtWord(K.Else)) {
@@ -230,7 +250,7 @@ private:
         }
     }
 
-    std::unique_ptr<TStmt> Make(EStmt kind, int line) {
+    std::unique_ptr<TStmt> Make(TStmtKind kind, int line) {
         auto stmt = std::make_unique<TStmt>();
         stmt->Kind = kind;
         stmt->Line = line;
@@ -242,7 +262,7 @@ private:
         TNest nest(*this);
         const int line = Peek().Line;
         if (TakeWord(K.Put)) {
-            auto stmt = Make(EStmt::Put, line);
+            auto stmt = Make(TStmtKind::Put, line);
             stmt->A = Expression();
             return stmt;
         }
@@ -255,7 +275,7 @@ private:
         }
         if (TakeWord(K.Global)) {
             GlobalNames(Current->Globals);
-            return Make(EStmt::Evaluate, line);
+            return Make(TStmtKind::Evaluate, line);
         }
         if (TakeWord(K.If)) {
             return If(line);
@@ -265,28 +285,28 @@ private:
         }
         if (TakeWord(K.Exit)) {
             if (TakeWord(K.Repeat)) {
-                return Make(EStmt::ExitRepeat, line);
+                return Make(TStmtKind::ExitRepeat, line);
             }
-            return Make(EStmt::Exit, line);
+            return Make(TStmtKind::Exit, line);
         }
         if (TakeWord(K.Next)) {
             ExpectWord(K.Repeat);
-            return Make(EStmt::NextRepeat, line);
+            return Make(TStmtKind::NextRepeat, line);
         }
         if (TakeWord(K.Return)) {
-            auto stmt = Make(EStmt::Return, line);
+            auto stmt = Make(TStmtKind::Return, line);
             if (!AtLineEnd() && !AtWord(K.Else)) {
                 stmt->A = Expression();
             }
             return stmt;
         }
         if (TakeWord(K.Halt)) {
-            return Make(EStmt::Halt, line);
+            return Make(TStmtKind::Halt, line);
         }
         if (TakeWord(K.Go)) {
             TakeWord(K.To);
             TakeWord(K.Frame);
-            auto stmt = Make(EStmt::Go, line);
+            auto stmt = Make(TStmtKind::Go, line);
             stmt->A = Expression();
             return stmt;
         }
@@ -294,18 +314,18 @@ private:
     }
 
     std::unique_ptr<TStmt> CallOrAssignment(int line) {
-        if (!At(ETokenKind::Word) || K.Reserved(Peek().Name)) {
+        if (!At(TTokenKind::Word) || K.Reserved(Peek().Name)) {
             Fail(ScriptMessages::ExpectedStatement);
         }
-        const bool bareName = Peek(1).Kind != ETokenKind::Operator ||
+        const bool bareName = Peek(1).Kind != TTokenKind::Operator ||
                               (Peek(1).Text != "(" && Peek(1).Text != "." && Peek(1).Text != "[");
         TExprPtr target = Postfix();
         if (TakeOperator("=")) {
             return Assignment(std::move(target), line);
         }
-        auto stmt = Make(EStmt::Evaluate, line);
+        auto stmt = Make(TStmtKind::Evaluate, line);
         if (bareName) {
-            if (target->Kind != EExpr::FreeName) {
+            if (target->Kind != TExprKind::FreeName) {
                 Fail(ScriptMessages::ExpectedStatement);
             }
             Forget(target.get());
@@ -320,8 +340,8 @@ private:
             stmt->A = CallOf(name, std::move(args));
             return stmt;
         }
-        if (target->Kind != EExpr::Call && target->Kind != EExpr::Builtin &&
-            target->Kind != EExpr::Method) {
+        if (target->Kind != TExprKind::Call && target->Kind != TExprKind::Builtin &&
+            target->Kind != TExprKind::Method) {
             Fail(ScriptMessages::ExpectedStatement);
         }
         stmt->A = std::move(target);
@@ -329,25 +349,25 @@ private:
     }
 
     std::unique_ptr<TStmt> Assignment(TExprPtr target, int line) {
-        if (target->Kind == EExpr::FreeName) {
+        if (target->Kind == TExprKind::FreeName) {
             Forget(target.get());
         }
         TExprPtr value = Expression();
-        if (target->Kind == EExpr::FreeName) {
-            auto stmt = Make(EStmt::Assign, line);
+        if (target->Kind == TExprKind::FreeName) {
+            auto stmt = Make(TStmtKind::Assign, line);
             Current->Writes.emplace_back(&stmt->Target, target->Name);
             stmt->A = std::move(value);
             return stmt;
         }
-        if (target->Kind == EExpr::Property) {
-            auto stmt = Make(EStmt::SetProperty, line);
+        if (target->Kind == TExprKind::Property) {
+            auto stmt = Make(TStmtKind::SetProperty, line);
             stmt->Name = target->Name;
             stmt->A = std::move(target->A);
             stmt->B = std::move(value);
             return stmt;
         }
-        if (target->Kind == EExpr::Index) {
-            auto stmt = Make(EStmt::SetIndex, line);
+        if (target->Kind == TExprKind::Index) {
+            auto stmt = Make(TStmtKind::SetIndex, line);
             stmt->A = std::move(target->A);
             stmt->B = std::move(target->B);
             stmt->Args.push_back(std::move(value));
@@ -357,15 +377,27 @@ private:
     }
 
     std::unique_ptr<TStmt> If(int line) {
-        auto stmt = Make(EStmt::If, line);
+        auto stmt = Make(TStmtKind::If, line);
         TExprPtr condition = Expression();
         ExpectWord(K.Then);
         if (!AtLineEnd()) {
-            // One-line form: if c then statement [else statement].
+            // One-line form: if c then statement [else statement]. An else that starts the
+            // next line belongs to it too, as a one-line else or a block up to "end if".
             TBlock body;
             body.push_back(Statement());
             stmt->Branches.push_back({line, std::move(condition), std::move(body)});
-            if (TakeWord(K.Else)) {
+            if (At(TTokenKind::LineEnd) && Peek(1).Kind == TTokenKind::Word &&
+                Peek(1).Name == K.Else) {
+                Advance();
+                Advance();
+                if (AtLineEnd()) {
+                    stmt->Body = BranchBody();
+                    ExpectWord(K.End);
+                    ExpectWord(K.If);
+                } else {
+                    stmt->Body.push_back(Statement());
+                }
+            } else if (TakeWord(K.Else)) {
                 stmt->Body.push_back(Statement());
             }
             return stmt;
@@ -403,17 +435,17 @@ private:
     std::unique_ptr<TStmt> Repeat(int line) {
         std::unique_ptr<TStmt> stmt;
         if (TakeWord(K.While)) {
-            stmt = Make(EStmt::RepeatWhile, line);
+            stmt = Make(TStmtKind::RepeatWhile, line);
             stmt->A = Expression();
         } else {
             ExpectWord(K.With);
             const TSymbol variable = Name();
             if (TakeWord(K.In)) {
-                stmt = Make(EStmt::RepeatIn, line);
+                stmt = Make(TStmtKind::RepeatIn, line);
                 stmt->A = Expression();
             } else {
                 ExpectOperator("=");
-                stmt = Make(EStmt::RepeatTo, line);
+                stmt = Make(TStmtKind::RepeatTo, line);
                 stmt->A = Expression();
                 if (TakeWord(K.Down)) {
                     stmt->Step = -1;
@@ -437,14 +469,14 @@ private:
         }
     }
 
-    TExprPtr Node(EExpr kind) {
+    TExprPtr Node(TExprKind kind) {
         auto expr = std::make_unique<TExpr>();
         expr->Kind = kind;
         return expr;
     }
 
-    TExprPtr Binary(EBinary op, TExprPtr a, TExprPtr b) {
-        auto expr = Node(EExpr::Binary);
+    TExprPtr Binary(TBinaryOp op, TExprPtr a, TExprPtr b) {
+        auto expr = Node(TExprKind::Binary);
         expr->Op = op;
         expr->A = std::move(a);
         expr->B = std::move(b);
@@ -454,8 +486,10 @@ private:
     TExprPtr Expression() {
         TNest nest(*this);
         TExprPtr left = AndLevel();
+        TChain chain(*this);
         while (TakeWord(K.Or)) {
-            auto expr = Node(EExpr::Or);
+            chain.Link();
+            auto expr = Node(TExprKind::Or);
             expr->A = std::move(left);
             expr->B = AndLevel();
             left = std::move(expr);
@@ -465,8 +499,10 @@ private:
 
     TExprPtr AndLevel() {
         TExprPtr left = NotLevel();
+        TChain chain(*this);
         while (TakeWord(K.And)) {
-            auto expr = Node(EExpr::And);
+            chain.Link();
+            auto expr = Node(TExprKind::And);
             expr->A = std::move(left);
             expr->B = NotLevel();
             left = std::move(expr);
@@ -477,7 +513,7 @@ private:
     TExprPtr NotLevel() {
         if (TakeWord(K.Not)) {
             TNest nest(*this);
-            auto expr = Node(EExpr::Not);
+            auto expr = Node(TExprKind::Not);
             expr->A = NotLevel();
             return expr;
         }
@@ -486,38 +522,43 @@ private:
 
     TExprPtr Comparison() {
         TExprPtr left = Concatenation();
+        TChain chain(*this);
         for (;;) {
-            std::optional<EBinary> op;
+            std::optional<TBinaryOp> op;
             if (TakeOperator("=")) {
-                op = EBinary::Equal;
+                op = TBinaryOp::Equal;
             } else if (TakeOperator("<>")) {
-                op = EBinary::NotEqual;
+                op = TBinaryOp::NotEqual;
             } else if (TakeOperator("<")) {
-                op = EBinary::Less;
+                op = TBinaryOp::Less;
             } else if (TakeOperator(">")) {
-                op = EBinary::Greater;
+                op = TBinaryOp::Greater;
             } else if (TakeOperator("<=")) {
-                op = EBinary::LessEqual;
+                op = TBinaryOp::LessEqual;
             } else if (TakeOperator(">=")) {
-                op = EBinary::GreaterEqual;
+                op = TBinaryOp::GreaterEqual;
             } else if (TakeWord(K.Contains)) {
-                op = EBinary::Contains;
+                op = TBinaryOp::Contains;
             } else if (TakeWord(K.Starts)) {
-                op = EBinary::Starts;
+                op = TBinaryOp::Starts;
             } else {
                 return left;
             }
+            chain.Link();
             left = Binary(*op, std::move(left), Concatenation());
         }
     }
 
     TExprPtr Concatenation() {
         TExprPtr left = Sum();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("&")) {
-                left = Binary(EBinary::Concat, std::move(left), Sum());
+                chain.Link();
+                left = Binary(TBinaryOp::Concat, std::move(left), Sum());
             } else if (TakeOperator("&&")) {
-                left = Binary(EBinary::ConcatSpace, std::move(left), Sum());
+                chain.Link();
+                left = Binary(TBinaryOp::ConcatSpace, std::move(left), Sum());
             } else {
                 return left;
             }
@@ -526,11 +567,14 @@ private:
 
     TExprPtr Sum() {
         TExprPtr left = Product();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("+")) {
-                left = Binary(EBinary::Add, std::move(left), Product());
+                chain.Link();
+                left = Binary(TBinaryOp::Add, std::move(left), Product());
             } else if (TakeOperator("-")) {
-                left = Binary(EBinary::Subtract, std::move(left), Product());
+                chain.Link();
+                left = Binary(TBinaryOp::Subtract, std::move(left), Product());
             } else {
                 return left;
             }
@@ -539,13 +583,17 @@ private:
 
     TExprPtr Product() {
         TExprPtr left = Unary();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator("*")) {
-                left = Binary(EBinary::Multiply, std::move(left), Unary());
+                chain.Link();
+                left = Binary(TBinaryOp::Multiply, std::move(left), Unary());
             } else if (TakeOperator("/")) {
-                left = Binary(EBinary::Divide, std::move(left), Unary());
+                chain.Link();
+                left = Binary(TBinaryOp::Divide, std::move(left), Unary());
             } else if (TakeWord(K.Mod)) {
-                left = Binary(EBinary::Mod, std::move(left), Unary());
+                chain.Link();
+                left = Binary(TBinaryOp::Mod, std::move(left), Unary());
             } else {
                 return left;
             }
@@ -556,7 +604,7 @@ private:
         TNest nest(*this);
         if (TakeOperator("-")) {
             TExprPtr operand = Unary();
-            if (operand->Kind == EExpr::Constant) {
+            if (operand->Kind == TExprKind::Constant) {
                 if (const int32_t* integer = operand->Constant.AsInteger()) {
                     operand->Constant =
                         TValue::Integer(static_cast<int32_t>(0u - static_cast<uint32_t>(*integer)));
@@ -567,12 +615,12 @@ private:
                     return operand;
                 }
             }
-            auto expr = Node(EExpr::Negate);
+            auto expr = Node(TExprKind::Negate);
             expr->A = std::move(operand);
             return expr;
         }
         if (TakeWord(K.Not)) {
-            auto expr = Node(EExpr::Not);
+            auto expr = Node(TExprKind::Not);
             expr->A = Unary();
             return expr;
         }
@@ -592,24 +640,27 @@ private:
 
     TExprPtr Postfix() {
         TExprPtr expr = Primary();
+        TChain chain(*this);
         for (;;) {
             if (TakeOperator(".")) {
-                if (!At(ETokenKind::Word)) {
+                if (!At(TTokenKind::Word)) {
                     Fail(ScriptMessages::ExpectedName);
                 }
                 const TSymbol name = Advance().Name;
-                TExprPtr next = Node(TakeOperator("(") ? EExpr::Method : EExpr::Property);
+                TExprPtr next = Node(TakeOperator("(") ? TExprKind::Method : TExprKind::Property);
                 next->Name = name;
                 next->A = std::move(expr);
-                if (next->Kind == EExpr::Method) {
+                if (next->Kind == TExprKind::Method) {
                     next->Args = Arguments();
                 }
+                chain.Link();
                 expr = std::move(next);
             } else if (TakeOperator("[")) {
-                TExprPtr next = Node(EExpr::Index);
+                TExprPtr next = Node(TExprKind::Index);
                 next->A = std::move(expr);
                 next->B = Expression();
                 ExpectOperator("]");
+                chain.Link();
                 expr = std::move(next);
             } else {
                 return expr;
@@ -618,7 +669,7 @@ private:
     }
 
     TExprPtr Constant(TValue value) {
-        auto expr = Node(EExpr::Constant);
+        auto expr = Node(TExprKind::Constant);
         expr->Constant = std::move(value);
         return expr;
     }
@@ -626,10 +677,10 @@ private:
     TExprPtr CallOf(TSymbol name, std::vector<TExprPtr> args) {
         TExprPtr expr;
         if (const auto builtin = FindBuiltin(name)) {
-            expr = Node(EExpr::Builtin);
+            expr = Node(TExprKind::Builtin);
             expr->Builtin = *builtin;
         } else {
-            expr = Node(EExpr::Call);
+            expr = Node(TExprKind::Call);
         }
         expr->Name = name;
         expr->Args = std::move(args);
@@ -640,19 +691,19 @@ private:
         TNest nest(*this);
         const TToken& token = Peek();
         switch (token.Kind) {
-        case ETokenKind::Integer:
+        case TTokenKind::Integer:
             Advance();
             return Constant(TValue::Integer(token.Integer));
-        case ETokenKind::Float:
+        case TTokenKind::Float:
             Advance();
             return Constant(TValue::Float(token.Float));
-        case ETokenKind::String:
+        case TTokenKind::String:
             Advance();
             return Constant(TValue::String(token.Text));
-        case ETokenKind::Symbol:
+        case TTokenKind::Symbol:
             Advance();
             return Constant(TValue::Symbol(token.Name));
-        case ETokenKind::Operator:
+        case TTokenKind::Operator:
             if (TakeOperator("(")) {
                 TExprPtr inner = Expression();
                 ExpectOperator(")");
@@ -662,7 +713,7 @@ private:
                 return ListLiteral();
             }
             break;
-        case ETokenKind::Word:
+        case TTokenKind::Word:
             return Word();
         default:
             break;
@@ -672,11 +723,11 @@ private:
 
     TExprPtr ListLiteral() {
         if (TakeOperator("]")) {
-            return Node(EExpr::List);
+            return Node(TExprKind::List);
         }
         if (TakeOperator(":")) {
             ExpectOperator("]");
-            return Node(EExpr::PropertyList);
+            return Node(TExprKind::PropertyList);
         }
         std::vector<TExprPtr> items;
         items.push_back(Expression());
@@ -692,7 +743,7 @@ private:
             }
         }
         ExpectOperator("]");
-        TExprPtr list = Node(properties ? EExpr::PropertyList : EExpr::List);
+        TExprPtr list = Node(properties ? TExprKind::PropertyList : TExprKind::List);
         list->Args = std::move(items);
         return list;
     }
@@ -718,17 +769,17 @@ private:
             return Constant(TValue::String(text));
         }
         if (TakeWord(K.The)) {
-            if (!At(ETokenKind::Word)) {
+            if (!At(TTokenKind::Word)) {
                 Fail(ScriptMessages::ExpectedName);
             }
             const TToken& property = Advance();
-            auto expr = Node(EExpr::The);
+            auto expr = Node(TExprKind::The);
             if (property.Name == K.Milliseconds) {
-                expr->The = EThe::Milliseconds;
+                expr->The = TTheProperty::Milliseconds;
             } else if (property.Name == K.Ticks) {
-                expr->The = EThe::Ticks;
+                expr->The = TTheProperty::Ticks;
             } else if (property.Name == K.Frame) {
-                expr->The = EThe::Frame;
+                expr->The = TTheProperty::Frame;
             } else {
                 Fail(ScriptMessages::UnknownThe(property.Text));
             }
@@ -738,7 +789,7 @@ private:
         if (TakeOperator("(")) {
             return CallOf(name, Arguments());
         }
-        auto expr = Node(EExpr::FreeName);
+        auto expr = Node(TExprKind::FreeName);
         expr->Name = name;
         Current->Reads.emplace_back(expr.get(), name);
         return expr;
@@ -769,10 +820,10 @@ private:
         }
         for (auto& [expr, name] : names.Reads) {
             if (const auto found = slots.find(name); found != slots.end()) {
-                expr->Kind = EExpr::Local;
+                expr->Kind = TExprKind::Local;
                 expr->Slot = found->second;
             } else if (isGlobal(name)) {
-                expr->Kind = EExpr::Global;
+                expr->Kind = TExprKind::Global;
                 expr->Slot = Globals(name);
             }
         }

@@ -15,7 +15,7 @@ namespace host {
 
 struct THandler;
 
-enum class EExpr : uint8_t {
+enum class TExprKind : uint8_t {
     Constant,     // Constant
     Local,        // Slot of the frame
     Global,       // Slot of the interpreter's globals
@@ -36,7 +36,7 @@ enum class EExpr : uint8_t {
 };
 
 // Add, Subtract and Multiply come first: the integer fast path tests Op <= Multiply.
-enum class EBinary : uint8_t {
+enum class TBinaryOp : uint8_t {
     Add,
     Subtract,
     Multiply,
@@ -54,13 +54,13 @@ enum class EBinary : uint8_t {
     Starts,
 };
 
-enum class EThe : uint8_t { Milliseconds, Ticks, Frame };
+enum class TTheProperty : uint8_t { Milliseconds, Ticks, Frame };
 
 struct TExpr {
-    EExpr Kind = EExpr::Constant;
-    EBinary Op = EBinary::Add;
-    EBuiltin Builtin = EBuiltin::Count;
-    EThe The = EThe::Frame;
+    TExprKind Kind = TExprKind::Constant;
+    TBinaryOp Op = TBinaryOp::Add;
+    TBuiltin Builtin = TBuiltin::Count;
+    TTheProperty The = TTheProperty::Frame;
     uint32_t Slot = 0;
     TSymbol Name = 0;
     TValue Constant;
@@ -74,7 +74,7 @@ struct TExpr {
 
 using TExprPtr = std::unique_ptr<TExpr>;
 
-enum class EStmt : uint8_t {
+enum class TStmtKind : uint8_t {
     Put,         // put A
     Assign,      // Target = A
     SetProperty, // A.Name = B
@@ -108,7 +108,7 @@ struct TBranch {
 };
 
 struct TStmt {
-    EStmt Kind = EStmt::Put;
+    TStmtKind Kind = TStmtKind::Put;
     int Line = 0;
     int Step = 1;
     TSymbol Name = 0;

@@ -29,15 +29,15 @@ std::optional<double> Number(const TValue& value) {
     return std::nullopt;
 }
 
-std::string_view OperatorName(EBinary op) {
+std::string_view OperatorName(TBinaryOp op) {
     switch (op) {
-    case EBinary::Add:
+    case TBinaryOp::Add:
         return "+";
-    case EBinary::Subtract:
+    case TBinaryOp::Subtract:
         return "-";
-    case EBinary::Multiply:
+    case TBinaryOp::Multiply:
         return "*";
-    case EBinary::Divide:
+    case TBinaryOp::Divide:
         return "/";
     default:
         return "mod";
@@ -151,7 +151,7 @@ bool TScriptInterpreter::Truth(const TValue& value) {
     Fail(ScriptMessages::Needs("a condition", "a number", Ilk(value)));
 }
 
-TValue TScriptInterpreter::Arithmetic(EBinary op, const TValue& a, const TValue& b) {
+TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValue& b) {
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
     if (x && y) {
@@ -159,21 +159,21 @@ TValue TScriptInterpreter::Arithmetic(EBinary op, const TValue& a, const TValue&
         const uint32_t ux = static_cast<uint32_t>(*x);
         const uint32_t uy = static_cast<uint32_t>(*y);
         switch (op) {
-        case EBinary::Add:
+        case TBinaryOp::Add:
             return TValue::Integer(static_cast<int32_t>(ux + uy));
-        case EBinary::Subtract:
+        case TBinaryOp::Subtract:
             return TValue::Integer(static_cast<int32_t>(ux - uy));
-        case EBinary::Multiply:
+        case TBinaryOp::Multiply:
             return TValue::Integer(static_cast<int32_t>(ux * uy));
-        case EBinary::Divide:
-        case EBinary::Mod:
+        case TBinaryOp::Divide:
+        case TBinaryOp::Mod:
             if (*y == 0) {
                 Fail(std::string(ScriptMessages::DivisionByZero));
             }
             if (*y == -1) {
-                return TValue::Integer(op == EBinary::Mod ? 0 : static_cast<int32_t>(0u - ux));
+                return TValue::Integer(op == TBinaryOp::Mod ? 0 : static_cast<int32_t>(0u - ux));
             }
-            return TValue::Integer(op == EBinary::Mod ? *x % *y : *x / *y);
+            return TValue::Integer(op == TBinaryOp::Mod ? *x % *y : *x / *y);
         default:
             break;
         }
@@ -184,13 +184,13 @@ TValue TScriptInterpreter::Arithmetic(EBinary op, const TValue& a, const TValue&
         Fail(ScriptMessages::Needs(OperatorName(op), "numbers", Ilk(p ? b : a)));
     }
     switch (op) {
-    case EBinary::Add:
+    case TBinaryOp::Add:
         return TValue::Float(*p + *q);
-    case EBinary::Subtract:
+    case TBinaryOp::Subtract:
         return TValue::Float(*p - *q);
-    case EBinary::Multiply:
+    case TBinaryOp::Multiply:
         return TValue::Float(*p * *q);
-    case EBinary::Divide:
+    case TBinaryOp::Divide:
         if (*q == 0) {
             Fail(std::string(ScriptMessages::DivisionByZero));
         }
@@ -307,7 +307,8 @@ void TScriptInterpreter::CheckNested(const void* container, const TValue& item) 
     std::unordered_set<const void*> seen;
     std::vector<std::pair<const TValue*, int>> pending{{&item, 1}};
     while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
+        const TValue* value = pending.back().first;
+        const int depth = pending.back().second;
         pending.pop_back();
         const void* list = listOf(*value);
         if (!seen.insert(list).second) {

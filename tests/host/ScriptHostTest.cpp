@@ -2,8 +2,8 @@
 // values that cross into the host's value service.
 
 #include "host/Host.h"
+#include "host/HostCallPath.h"
 #include "host/ListSyntax.h"
-#include "host/script/HostValueArgs.h"
 #include "host/script/ScriptInterpreter.h"
 #include "platform/Clock.h"
 
@@ -32,6 +32,25 @@ bool Is(TSymbol symbol, const char* name) {
     return symbol == host::SymbolOf(name);
 }
 
+// A module's object as the host's call path reaches it: Sum adds the integers after `self`.
+struct TModuleObject {
+    THostValues& Values;
+
+    TResult GetProp(TMoaMmSymbol, TMoaMmValue*) { return ResultFailed; }
+    TResult SetProp(TMoaMmSymbol, const TMoaMmValue*) { return ResultFailed; }
+    TResult CallFunction(TMoaMmSymbol, int32_t count, TMoaMmValue* arguments, TMoaMmValue* result) {
+        int32_t sum = 0;
+        for (int32_t i = 1; i < count; ++i) {
+            int32_t number = 0;
+            if (Values.ValueToInteger(&arguments[i], &number) != ResultOk) {
+                return ResultFailed;
+            }
+            sum += number;
+        }
+        return Values.IntegerToValue(sum, result);
+    }
+};
+
 // An object of the fake movie: properties kept by symbol; a few methods.
 class TFakeObject final : public host::IScriptObject {
 public:
@@ -55,18 +74,13 @@ public:
 
     TScriptAnswer CallMethod(TSymbol method, std::span<const TValue> arguments) override {
         if (Is(method, "Sum") && Values) {
-            // As a module's method: the arguments and the result are host values.
-            THostValueArgs call(*Values, arguments);
-            int32_t sum = 0;
-            for (int32_t i = 0; i < call.Count(); ++i) {
-                int32_t number = 0;
-                if (Values->ValueToInteger(&call.Arguments()[i], &number) != ResultOk) {
-                    return TScriptAnswer::Fail("Sum takes integers");
-                }
-                sum += number;
+            // Through the host's call path into a module's object, in host values.
+            TModuleObject module{*Values};
+            const THostAnswer answer = HostCall(*Values, &module, method, Self, arguments);
+            if (answer.Result != ResultOk) {
+                return TScriptAnswer::Fail("Sum takes integers");
             }
-            Values->IntegerToValue(sum, call.Result());
-            return TScriptAnswer::Ok(call.Returned());
+            return TScriptAnswer::Ok(answer.Value);
         }
         if (Is(method, "Progress") && Events) {
             // As a recorder exporting: events reach the movie before the call returns.

@@ -31,6 +31,14 @@ std::vector<std::string> RunScript(const std::string& script) {
     return Lines(window.Text());
 }
 
+std::string Repeated(std::string_view text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
 struct TCase {
     const char* Name;
     std::string Script;
@@ -94,6 +102,10 @@ const TCase Cases[] = {
      "  end if\n end repeat\nend",
      {"-- \"one\"", "-- \"not two\"", "-- \"low\"", "-- \"two\"", "-- \"low\"", "-- \"not two\"",
       "-- \"three\"", "-- \"not two\"", "-- \"four\""}},
+    {"IfWithElseOnTheNextLine",
+     "on test\n repeat with i = 1 to 2\n  if i = 1 then put \"a\"\n  else put \"b\"\n"
+     "  if i = 1 then put \"c\"\n  else\n   put \"d\"\n   put \"e\"\n  end if\n end repeat\nend",
+     {"-- \"a\"", "-- \"c\"", "-- \"b\"", "-- \"d\"", "-- \"e\""}},
     {"Loops",
      "on test\n repeat with i = 3 down to 1\n  put i\n end repeat\n repeat with x in [#a, \"b\"]\n"
      "  put x\n end repeat\n repeat with x in [#k: 7]\n  put x\n end repeat\n n = 0\n"
@@ -199,8 +211,11 @@ const TCase Cases[] = {
     {"UnknownTheProperty",
      "on test\n put the weather\nend",
      {"Script error in movie, line 2: unknown property the weather"}},
+    {"LongOperatorChain",
+     "on test\n put 1" + Repeated(" & 1", 1000) + "\nend",
+     {"Script error in movie, line 2: statements or expressions nested too deeply"}},
     {"DeepNesting",
-     "on test\n put " + std::string(300, '(') + "1" + std::string(300, ')') + "\nend",
+     "on test\n put " + Repeated("(", 300) + "1" + Repeated(")", 300) + "\nend",
      {"Script error in movie, line 2: statements or expressions nested too deeply"}},
 };
 
