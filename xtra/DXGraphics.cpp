@@ -12,10 +12,16 @@ bool CreateDIB(int32_t width, int32_t height, uint16_t bitsPerPixel, HBITMAP& bi
     header.biCompression = BI_RGB;
     header.biXPelsPerMeter = 1000;
     header.biYPelsPerMeter = 1000;
-    BITMAPINFO info{};
-    info.bmiHeader = header;
+    // An 8-bit section reads a whole colour table after the header; without palette entries
+    // it is all zero.
+    struct {
+        BITMAPINFOHEADER Header;
+        RGBQUAD Colors[256];
+    } info{};
+    info.Header = header;
     bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                              nullptr, 0);
     if (bitmap == nullptr)
         return false;
     SelectObject(dc, bitmap);

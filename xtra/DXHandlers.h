@@ -102,7 +102,7 @@ private:
 inline constexpr int32_t MaxCallDepth = 100;
 inline constexpr std::string_view RecursiveLoopMessage = "ERR: Recursive loop detected: ";
 
-// The symbol's name, cut to 63 characters; empty when the host does not know it.
+// The symbol's name, cut to 63 characters; empty when the host gives none.
 std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol);
 // The handler named prefix + name among the object's class's handlers; null when none.
 const TDXNamedHandler* DXFindHandler(const TDXClass& self, std::string_view prefix,

@@ -104,6 +104,16 @@ TEST_F(AssetTest, TheHundredAndFirstNestedCallFailsWithTheMessageAndTheDepthStar
     EXPECT_EQ(Host->MessageWindow().Text(), "ERR: Recursive loop detected: \"recurse\"\r");
 }
 
+TEST_F(AssetTest, NamesPastSixtyThreeCharactersAreCutBeforeHandlersAreLookedUp) {
+    THostAsset& asset = NewAsset();
+    TTestAsset& made = *TTestAsset::Made;
+    made.RecurseWith = std::string(LongMethod);
+    EXPECT_EQ(asset.Call(LongMethod).Result, ResultOk);
+    EXPECT_EQ(made.RecursiveEntries, 100);
+    EXPECT_EQ(Host->MessageWindow().Text(),
+              "ERR: Recursive loop detected: \"" + std::string(LongMethod.substr(0, 63)) + "\"\r");
+}
+
 TEST_F(AssetTest, PropertiesAndMediaRoundTripAndSizesMatchWhatIsWritten) {
     THostAsset& first = NewAsset();
     TTestAsset& source = *TTestAsset::Made;

@@ -26,6 +26,11 @@ inline constexpr COLORREF SpriteFill = RGB(200, 0, 0);
 inline constexpr COLORREF SpriteText = RGB(0, 0, 255);
 inline constexpr const char* SpriteLabel = "Hi";
 
+// A method name longer than the 63 characters a symbol's name keeps.
+inline constexpr std::string_view LongMethod =
+    "recurse_under_a_name_that_runs_on_past_the_sixty_three_characters_kept";
+static_assert(LongMethod.size() > 63);
+
 // A sprite without capabilities: it fills its rectangle, writes a centred label, and records
 // what reaches it.
 class TTestSprite : public TDXSprite {
@@ -125,13 +130,14 @@ public:
         }
     }
     static const TDXHandlerTable& NamedHandlers() {
-        static const TDXHandlerTable table(&TDXAsset::NamedHandlers(),
-                                           {DXHandler<&TTestAsset::GetSpeed>("get_Speed"),
-                                            DXHandler<&TTestAsset::SetSpeed>("SET_speed"),
-                                            DXHandler<&TTestAsset::GetSecret>("get_secret"),
-                                            DXHandler<&TTestAsset::Twice>("twice"),
-                                            DXHandler<&TTestAsset::Decline>("decline"),
-                                            DXHandler<&TTestAsset::Recurse>("recurse")});
+        static const TDXHandlerTable table(
+            &TDXAsset::NamedHandlers(),
+            {DXHandler<&TTestAsset::GetSpeed>("get_Speed"),
+             DXHandler<&TTestAsset::SetSpeed>("SET_speed"),
+             DXHandler<&TTestAsset::GetSecret>("get_secret"),
+             DXHandler<&TTestAsset::Twice>("twice"), DXHandler<&TTestAsset::Decline>("decline"),
+             DXHandler<&TTestAsset::Recurse>("recurse"),
+             DXHandler<&TTestAsset::Recurse>(LongMethod.substr(0, 63))});
         return table;
     }
 
@@ -201,6 +207,8 @@ public:
     bool RefuseWrites = false;
     std::vector<std::string> Fallbacks;
     int RecursiveEntries = 0;
+    // The method the recursing handler calls on itself.
+    std::string RecurseWith = "recurse";
     TResult InnermostResult = ResultOk;
     // The host's handle on this asset, for handlers that call back through the host.
     THostAsset* Self = nullptr;
@@ -222,7 +230,7 @@ private:
     void Decline(IDXArgList*, TDXValue&, bool& handled) { handled = false; }
     void Recurse(IDXArgList*, TDXValue& result, bool&) {
         ++RecursiveEntries;
-        const THostAsset::TAnswer inner = Self->Call("recurse");
+        const THostAsset::TAnswer inner = Self->Call(RecurseWith);
         if (inner.Result != ResultOk)
             InnermostResult = inner.Result;
         result.SetInteger(RecursiveEntries);
