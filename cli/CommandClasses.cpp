@@ -4,6 +4,8 @@
 #include "host/Host.h"
 #include "platform/Modules.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <span>
@@ -50,6 +52,61 @@ std::string ResultName(TResult result) {
         std::snprintf(text, sizeof text, "0x%08X", uint32_t(result));
         return text;
     }
+    }
+}
+
+// A key's type and value as an authoring tool learns them: texts quoted, bitmaps and other
+// byte strings by their size (a 4-byte one also as its little-endian word).
+std::string KeyValue(const THostDictionary::TEntry& entry) {
+    const std::vector<uint8_t>& bytes = entry.Bytes;
+    switch (entry.Type) {
+    case kMoaDictType_CString: {
+        std::string text = "text \"";
+        for (const char c : std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                             bytes.empty() ? 0 : bytes.size() - 1)) {
+            if (c == '\n')
+                text += "\\n";
+            else if (c == '"' || c == '\\')
+                text += std::string("\\") + c;
+            else
+                text += c;
+        }
+        return text + '"';
+    }
+    case kMoaDictType_Integer: {
+        int32_t value = 0;
+        std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+        return "integer " + std::to_string(value);
+    }
+    case kMoaDictType_Boolean:
+        return std::string("boolean ") + (!bytes.empty() && bytes[0] != 0 ? "true" : "false");
+    case kMoaDictType_Bytes: {
+        std::string text = "bytes, " + std::to_string(bytes.size()) + " bytes";
+        if (bytes.size() == 4) {
+            uint32_t word = 0;
+            std::memcpy(&word, bytes.data(), sizeof word);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, " (0x%08X)", word);
+            text += hex;
+        }
+        return text;
+    }
+    default:
+        return "type " + std::to_string(entry.Type) + ", " + std::to_string(bytes.size()) +
+               " bytes";
+    }
+}
+
+// Every registry entry with each key in the order it was written.
+void PrintRegistry(const THostRegistry& registry) {
+    std::cout << "registry: " << registry.Entries().size() << " entries\n";
+    for (const THostRegistry::TEntry& entry : registry.Entries()) {
+        const TKnownInterface* known = Known(entry.InterfaceID);
+        std::cout << "  " << GUIDToString(entry.ClassID) << ' '
+                  << (known != nullptr ? known->Name : GUIDToString(entry.InterfaceID)) << '\n';
+        for (const std::string& key : entry.Dictionary->KeyOrder())
+            std::cout << "    " << key << ": " << KeyValue(entry.Dictionary->Entries().at(key))
+                      << '\n';
     }
 }
 
@@ -127,6 +184,7 @@ int Run(std::span<const std::string_view> arguments) {
             }
             ok = Exercise(host, module, classId) && ok;
         }
+        PrintRegistry(host.Registry());
         const TResult unload = module.EntryPoints().CanUnloadNow();
         std::cout << "DllCanUnloadNow: " << ResultName(unload) << '\n';
         ok = ok && unload == ResultOk;
@@ -148,7 +206,8 @@ const TCommandRegistration Registration({
     "[--author] [MODULE]\n\n"
     "Loads MODULE (default: QuillonTaper.so beside this program) through its entry points,\n"
     "prints each class ID with the interface IDs and kind the module lists, creates and\n"
-    "releases one instance of each class, and prints what DllCanUnloadNow answers then.\n"
+    "releases one instance of each class, prints every registry entry the registration\n"
+    "wrote with each key's type and value, and what DllCanUnloadNow answers then.\n"
     "--author runs the host in authoring mode.",
     &Run,
 });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,14 @@ TResult CopyCut(const std::string& text, char* buffer, int32_t size) {
 // ---------------------------------------------------------------------------------------------
 // THostMember
 
+void THostMember::Drop() {
+    OwnerCast = nullptr;
+    // The asset may hold this member (its own cast member): it goes first, so neither keeps
+    // the other.
+    MemberAsset.reset();
+    Release();
+}
+
 TResult XTRA_CALL THostMember::GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) {
     if (value == nullptr || OwnerCast == nullptr)
         return HostErrBadArgument;
@@ -38,6 +47,12 @@ TResult XTRA_CALL THostMember::GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) 
     if (Is(symbol, "number")) {
         *value = Host.Values().Make(host::TValue::Integer(MemberNumber));
         return ResultOk;
+    }
+    if (MemberAsset) {
+        const THostAsset::TAnswer answer = MemberAsset->GetProp(symbol);
+        if (answer.Result == ResultOk)
+            *value = Host.Values().Make(answer.Value);
+        return answer.Result;
     }
     const auto found = Properties.find(host::TSymbol(symbol));
     if (found == Properties.end())
@@ -58,6 +73,8 @@ TResult XTRA_CALL THostMember::SetProp(TMoaMmSymbol symbol, const TMoaMmValue* v
     }
     if (Is(symbol, "number"))
         return HostErrBadArgument;
+    if (MemberAsset)
+        return MemberAsset->SetProp(symbol, *given);
     Properties[host::TSymbol(symbol)] = *given;
     return ResultOk;
 }
@@ -120,10 +137,8 @@ THostCast::~THostCast() {
 
 void THostCast::Detach() {
     OwnerMovie = nullptr;
-    for (auto& [number, member] : Items) {
-        member->OwnerCast = nullptr;
-        member->Release();
-    }
+    for (auto& [number, member] : Items)
+        member->Drop();
     Items.clear();
 }
 
@@ -136,6 +151,18 @@ THostMember* THostCast::Member(int32_t number) {
         member->Kind = 1;
     }
     return member;
+}
+
+THostAsset& THostCast::PlaceAsset(int32_t number, const TGUID& classId) {
+    if (OwnerMovie == nullptr || number < 1 || number > Places)
+        throw EHostError("no place " + std::to_string(number) + " for an Xtra member");
+    DeleteMember(number);
+    auto asset = std::make_unique<THostAsset>(Host, classId,
+                                              TMoaDrMemberRef{OwnerMovie->IndexOf(this), number});
+    THostMember* member = Member(number);
+    member->AssetClass = classId;
+    member->MemberAsset = std::move(asset);
+    return *member->MemberAsset;
 }
 
 THostMember* THostCast::Find(int32_t number) const {
@@ -241,22 +268,36 @@ TResult XTRA_CALL THostCast::DeleteMember(int32_t number) {
     const auto found = Items.find(number);
     if (found == Items.end())
         return HostErrIndexOutOfRange;
-    found->second->OwnerCast = nullptr;
-    found->second->Release();
+    THostMember* member = found->second;
     Items.erase(found);
+    member->Drop();
     return ResultOk;
 }
 
 TResult XTRA_CALL THostCast::CopyMember(int32_t number, IMoaDrCast* target, int32_t targetNumber) {
     auto* into = dynamic_cast<THostCast*>(target);
     const THostMember* from = Find(number);
-    if (from == nullptr || into == nullptr || into->OwnerMovie == nullptr)
+    if (from == nullptr || into == nullptr || into->OwnerMovie == nullptr ||
+        (into == this && targetNumber == number))
         return HostErrBadArgument;
-    if (into->Find(targetNumber) != nullptr)
-        into->DeleteMember(targetNumber);
-    THostMember* copy = into->Member(targetNumber);
-    if (copy == nullptr)
+    if (targetNumber < 1 || targetNumber > into->Places)
         return HostErrIndexOutOfRange;
+    into->DeleteMember(targetNumber);
+    // An Xtra member's copy is a new asset of its class with the same saved data.
+    if (from->MemberAsset) {
+        THostMemberData data;
+        const TResult saved = from->MemberAsset->Save(data);
+        if (saved != ResultOk)
+            return saved;
+        try {
+            const TResult loaded = into->PlaceAsset(targetNumber, from->AssetClass).Load(data);
+            if (loaded != ResultOk)
+                return loaded;
+        } catch (const EHostError&) {
+            return HostErrBadArgument;
+        }
+    }
+    THostMember* copy = into->Member(targetNumber);
     copy->Name = from->Name;
     copy->Kind = from->Kind;
     copy->Properties = from->Properties;
@@ -277,7 +318,11 @@ TResult XTRA_CALL THostCast::Request(const char* text) {
 THostMovie::THostMovie(THost& host) : Host(host) {}
 
 THostMovie::~THostMovie() {
-    for (THostCast* cast : Casts) {
+    Close();
+}
+
+void THostMovie::Close() {
+    for (THostCast* cast : std::exchange(Casts, {})) {
         cast->Detach();
         cast->Release();
     }

@@ -8,6 +8,7 @@
 #include "host/HostStage.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     std::map<host::TSymbol, THostMedia> Media;
 
     int32_t Number() const { return MemberNumber; }
+    // The asset of an Xtra member (THostCast::PlaceAsset); null for other members. The
+    // member's other properties are the asset's.
+    THostAsset* Asset() const { return MemberAsset.get(); }
     // The cast it is in; null once it was deleted.
     THostCast* Cast() const { return OwnerCast; }
 
@@ -47,10 +51,14 @@ private:
     THostMember(THost& host, THostCast* cast, int32_t number)
         : Host(host), OwnerCast(cast), MemberNumber(number) {}
     ~THostMember() override = default;
+    // Leaves the cast: drops the asset and the cast's reference.
+    void Drop();
 
     THost& Host;
     THostCast* OwnerCast;
     int32_t MemberNumber;
+    std::unique_ptr<THostAsset> MemberAsset;
+    TGUID AssetClass{};
 };
 
 class THostCast final : public THostObject<IMoaDrCast> {
@@ -67,6 +75,9 @@ public:
     // places. No reference added.
     THostMember* Member(int32_t number);
     THostMember* Find(int32_t number) const;
+    // A new Xtra member of the asset class in that place (replacing the member there), its
+    // asset told that it is this member. Throws EHostError when the host cannot make it.
+    THostAsset& PlaceAsset(int32_t number, const TGUID& classId);
     const std::map<int32_t, THostMember*>& Members() const { return Items; }
     // The movie it is in; null once it was dropped.
     THostMovie* Movie() const { return OwnerMovie; }
@@ -111,6 +122,9 @@ public:
     // The pairs sent with the second interface's request.
     std::vector<std::pair<int32_t, int32_t>> Requests;
 
+    // Ends the movie: its casts leave it and its Xtra members drop their assets, whoever still
+    // holds the movie (its assets' own wrappers do).
+    virtual void Close();
     // A new cast at the end (numbered from 1); no reference added.
     THostCast* AddCast(std::string name, std::string file = {});
     // The cast with that number; null for none.

@@ -49,24 +49,30 @@ std::optional<host::TValue> THostScriptHandlers::Call(std::string_view name,
 // ---------------------------------------------------------------------------------------------
 // The movie the stage stands for, and the sprites' callbacks
 
-// A movie whose #frame is the stage's.
+// A movie whose #frame is the stage's, while the stage is there.
 class THostStageMovie final : public THostMovie {
 public:
-    THostStageMovie(THost& host, int32_t& frame) : THostMovie(host), Frame(frame) {}
+    THostStageMovie(THost& host, int32_t& frame) : THostMovie(host), Frame(&frame) {}
+
+    // Wrappers of modules may keep the movie past the stage.
+    void Close() override {
+        Frame = nullptr;
+        THostMovie::Close();
+    }
 
     TResult XTRA_CALL GetProp(TMoaMmSymbol symbol, TMoaMmValue* value) override {
-        if (value == nullptr || !IsFrame(symbol))
+        if (value == nullptr || !IsFrame(symbol) || Frame == nullptr)
             return HostErrBadArgument;
-        *value = Host.Values().Make(host::TValue::Integer(Frame));
+        *value = Host.Values().Make(host::TValue::Integer(*Frame));
         return ResultOk;
     }
     TResult XTRA_CALL SetProp(TMoaMmSymbol symbol, const TMoaMmValue* value) override {
-        if (value == nullptr || !IsFrame(symbol))
+        if (value == nullptr || !IsFrame(symbol) || Frame == nullptr)
             return HostErrBadArgument;
         const host::TValue number = Host.Values().Get(*value);
         if (number.AsInteger() == nullptr || *number.AsInteger() < 1)
             return HostErrBadArgument;
-        Frame = *number.AsInteger();
+        *Frame = *number.AsInteger();
         return ResultOk;
     }
 
@@ -77,7 +83,7 @@ private:
         return symbol == TMoaMmSymbol(Host.Values().Symbol("frame"));
     }
 
-    int32_t& Frame;
+    int32_t* Frame;
 };
 
 class THostSpriteCallback final
@@ -179,6 +185,7 @@ THostStage::~THostStage() {
         Remove(Sprites.rbegin()->first);
     Pressed.reset();
     Owner.SetActiveMovie(nullptr);
+    Movie->Close();
     Movie->Release();
     Context->Release();
     DeleteDC(StageDC);

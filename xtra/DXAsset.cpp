@@ -461,6 +461,17 @@ TResult XTRA_CALL TDXAssetNotifyOps::GetDisplayName(char* buffer, int32_t length
 
 // Defaults of the virtual methods
 
+TDXRef<IDXCastMember> TDXAsset::GetCastMember() {
+    if (CastMember || !HostDrCallback)
+        return CastMember;
+    TMoaDrMemberRef reference{};
+    if (HostDrCallback->GetMemberRef(&reference) != ResultOk)
+        return {};
+    if (const auto movie = GetMovie())
+        movie->GetMember(reference, CastMember.Put());
+    return CastMember;
+}
+
 bool TDXAsset::Invoke(bool, bool) {
     return true;
 }

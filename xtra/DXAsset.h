@@ -5,6 +5,7 @@
 
 #include "xtra/DXClasses.h"
 #include "xtra/DXHandlers.h"
+#include "xtra/DXMovie.h"
 #include "xtra/DXStreams.h"
 
 #include <string>
@@ -173,6 +174,10 @@ public:
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
 
+    // The asset's own cast member, found through the host's member reference and the movie
+    // the first time and kept; empty without the host's member callback.
+    TDXRef<IDXCastMember> GetCastMember();
+
     IMoaMmAssetCallback* Callback() const { return HostCallback.Get(); }
     IMoaDrAssetCallback* DrCallback() const { return HostDrCallback.Get(); }
     IMoaAwAssetCallback* AwCallback() const { return HostAwCallback.Get(); }
@@ -194,6 +199,7 @@ private:
     TDXRef<IMoaMmAssetCallback> HostCallback;
     TDXRef<IMoaDrAssetCallback> HostDrCallback;
     TDXRef<IMoaAwAssetCallback> HostAwCallback;
+    TDXRef<IDXCastMember> CastMember;
     bool AutoSizing = false;
     int32_t AssetWidth = 0;
     int32_t AssetHeight = 0;

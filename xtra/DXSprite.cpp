@@ -1,24 +1,19 @@
 #include "xtra/DXSprite.h"
 
+#include "xtra/DXMovie.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 // The frame the host's movie shows; nothing when the host gives no movie.
-std::optional<int32_t> MovieFrame(const TDXClass& sprite) {
-    const auto access = DXQuery<IHostMovieAccess>(sprite.GetCallback().Get());
-    TDXRef<IMoaDrMovie> movie;
-    if (!access || access->GetActiveMovie(movie.Put()) != ResultOk || !movie)
+// The current frame of the movie from GetMovie; nothing when the host gives no movie.
+std::optional<int32_t> MovieFrame(TDXClass& sprite) {
+    const auto movie = sprite.GetMovie();
+    if (!movie)
         return std::nullopt;
-    const TDXRef<IMoaMmValue> values = sprite.GetValueInterface();
-    TMoaMmValue frame{};
-    int32_t number = 0;
-    if (values && movie->GetProp(SymFrame(), &frame) == ResultOk) {
-        values->ValueToInteger(&frame, &number);
-        values->ValueRelease(&frame);
-    }
-    return number;
+    return movie->GetFrame();
 }
 
 uint8_t ModifierSet(int32_t flags) {

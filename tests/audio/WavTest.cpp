@@ -5,7 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
+
+// Entries hold a string, which a byte dump of the record would hide.
+static void PrintTo(const TAdtlComment& entry, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(entry.Kind) << ", cue " << entry.CueId << ", \""
+         << entry.Text << "\"}";
+}
 
 namespace {
 
@@ -41,8 +48,9 @@ struct TBytesOut {
     }
 };
 
+// Its position lies 100 past its sample offset, so mixing up the two fields shows.
 TBytes Cue(uint32_t id, uint32_t offset) {
-    return TBytesOut().U32(id).U32(offset).Id("data").U32(0).U32(0).U32(offset).Bytes;
+    return TBytesOut().U32(id).U32(offset + 100).Id("data").U32(0).U32(0).U32(offset).Bytes;
 }
 
 TBytes CueChunk(std::initializer_list<std::pair<uint32_t, uint32_t>> cues) {
@@ -100,7 +108,7 @@ TEST(WavTest, SaveToFileWritesEveryHeldChunkInItsPlaceToTheByte) {
     wav.Format = Pcm(1, 8000, 8);
     wav.Data = {1, 2, 3};
     wav.Fact = {3, 0, 0, 0};
-    wav.CuePoints = {{7, 2, {'d', 'a', 't', 'a'}, 0, 0, 2}};
+    wav.CuePoints = {{7, 102, {'d', 'a', 't', 'a'}, 0, 0, 2}};
     wav.Plst = {9, 9};
     wav.Adtl.Entries = {{TAdtlKind::Label, 7, ""},
                         {TAdtlKind::Note, 7, "ab"},
@@ -282,7 +290,7 @@ TEST(WavTest, LyingOrTruncatedFilesLoadWhatTheyHold) {
     const TBytes adtl = TBytesOut().Id("adtl").Id("labl").U32(100).U32(1).Id("no end").Bytes;
     // A label whose text runs to the list's end, with another chunk right behind the list.
     const TBytes cutLabel = TBytesOut().Id("adtl").Id("labl").U32(8).U32(1).Id("mark").Bytes;
-    const TCuePoint cue{1, 1, {'d', 'a', 't', 'a'}, 0, 0, 1};
+    const TCuePoint cue{1, 101, {'d', 'a', 't', 'a'}, 0, 0, 1};
     const struct {
         const char* Name;
         TBytes File;

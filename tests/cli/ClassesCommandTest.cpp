@@ -35,6 +35,34 @@ TEST(ClassesCommandTest, ListsTheRegistrationClassAndItsInterfaces) {
               std::string::npos)
         << run.Output;
     EXPECT_NE(run.Output.find("DllCanUnloadNow: ResultOk\n"), std::string::npos) << run.Output;
+    // What the registration wrote: at least the registration class's own, empty entry.
+    EXPECT_NE(run.Output.find("  {636485D6-F2BA-422E-801C-E59518440770} IXtraRegister\n"),
+              std::string::npos)
+        << run.Output;
+}
+
+TEST(ClassesCommandTest, ListsEveryRegistryEntryWithItsKeysTypesAndValues) {
+    const TRun run = RunQuillon("classes '" QUILLON_BINARY_DIR "/bin/quillon_test_xtra.so'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const std::string_view expected[] = {
+        "registry: 4 entries\n"
+        "  {F1F1F1F1-0000-4000-8000-000000000004} IXtraRegister\n"
+        "  {F1F1F1F1-0000-4000-8000-000000000001} IXtraAsset\n"
+        "    symbolString: text \"Fixture\"\n"
+        "    displayNameString: text \"Fixture \\\"Asset\\\"\"\n"
+        "    displayCategoryString: text \"Tests\"\n"
+        "    actorType: integer 1\n"
+        "    assetCaps: bytes, 4 bytes (0x00000032)\n"
+        "    colorIcon: bytes, ",
+        "    safeForShockwave: boolean true\n"
+        "  {F1F1F1F1-0000-4000-8000-000000000002} IXtraPropertyPage\n"
+        "    VDLPath: text \"member\\nFixture\"\n"
+        "  {F1F1F1F1-0000-4000-8000-000000000003} IXtraScript\n"
+        "    msgTable: text \"xtra Fixture\\nnew object me\\nforget object me\\n* ping\\n\"\n"
+        "    safeForShockwave: boolean true\n",
+    };
+    for (const std::string_view part : expected)
+        EXPECT_NE(run.Output.find(part), std::string::npos) << part << "\n" << run.Output;
 }
 
 TEST(ClassesCommandTest, ListsTheRecordersClassesInOrder) {

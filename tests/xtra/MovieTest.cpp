@@ -1,10 +1,12 @@
 // Movie, cast and member access of a module class, over the host's movie.
 
 #include "host/Host.h"
+#include "host/HostAsset.h"
 #include "host/HostMovie.h"
 #include "host/ListSyntax.h"
 #include "platform/Gdi.h"
 #include "platform/Memory.h"
+#include "xtra/DXAsset.h"
 #include "xtra/DXEntryPoints.h"
 #include "xtra/DXMovie.h"
 
@@ -17,6 +19,7 @@ namespace {
 using host::TValue;
 
 constexpr TGUID UserID = MakeGUID("{7D3A9C10-2E4B-4F61-9A8D-1B2C3D4E5F60}");
+constexpr TGUID RenamingID = MakeGUID("{7D3A9C10-2E4B-4F61-9A8D-1B2C3D4E5F61}");
 
 class TMovieUser : public TDXClass {
 public:
@@ -25,6 +28,28 @@ public:
         Made = this;
     }
     static inline TMovieUser* Made = nullptr;
+};
+
+// Renames its own cast member when the host invokes it; its width is the member's.
+class TRenamingAsset : public TDXAsset {
+public:
+    static void GetAssetInfo(TDXAssetInfo& info) {
+        info.Symbol = "Renaming";
+        info.DefaultWidth = 48;
+    }
+    bool Invoke(bool, bool) override {
+        const auto member = GetCastMember();
+        if (member)
+            member->SetName("renamed");
+        Found = member && member.Get() == GetCastMember().Get();
+        return true;
+    }
+    void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) override {
+        handled = symbol == SymWidth();
+        if (handled)
+            value.SetInteger(Width());
+    }
+    static inline bool Found = false;
 };
 
 // A packed bitmap: header, colour table, rows bottom-up, each pixel set by the caller.
@@ -49,6 +74,7 @@ protected:
     void SetUp() override {
         UnloadClassRegistry();
         RegisterXtraClass<TMovieUser>(UserID);
+        RegisterXtraClass<TRenamingAsset>(RenamingID);
         Host = std::make_unique<THost>();
         Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
                                       &DllGetClassObject, &DllCanUnloadNow});
@@ -68,6 +94,7 @@ protected:
     }
     void TearDown() override {
         Host->SetActiveMovie(nullptr);
+        Movie->Close();
         Movie->Release();
         Base->Release();
         Host->CloseModules();
@@ -210,6 +237,35 @@ TEST_F(MovieAccess, MembersAreNamedNumberedAndCarryProperties) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetRef().CastIndex, 2);
     EXPECT_EQ(copy->GetName(), "Take 2");
+}
+
+TEST_F(MovieAccess, XtraMembersHoldTheirAssetWhichFindsItsOwnMember) {
+    THostCast* sounds = Movie->Cast(2);
+    THostAsset& asset = sounds->PlaceAsset(4, RenamingID);
+    EXPECT_EQ(asset.Member().CastIndex, 2);
+    EXPECT_EQ(asset.Member().MemberIndex, 4);
+    EXPECT_EQ(asset.Asset()->InvokeAsset(0), ResultOk);
+    EXPECT_TRUE(TRenamingAsset::Found);
+    EXPECT_EQ(sounds->Find(4)->Name, "renamed");
+
+    // The member's own properties are the asset's.
+    const auto member = MemberNamed("renamed");
+    ASSERT_TRUE(member);
+    TDXRef<IDXValue> width;
+    member->GetProp(Symbol("width"), width.Put());
+    ASSERT_TRUE(width);
+    EXPECT_EQ(width->GetInteger(), 48);
+
+    TDXRef<IDXCast> cast;
+    MovieOf()->GetCast(2, cast.Put());
+    TDXRef<IDXCastMember> copy;
+    cast->CopyMember(4, cast.Get(), 5, copy.Put());
+    ASSERT_TRUE(copy);
+    ASSERT_NE(sounds->Find(5)->Asset(), nullptr);
+    EXPECT_NE(sounds->Find(5)->Asset(), &asset);
+    EXPECT_EQ(copy->GetName(), "renamed");
+    cast->CopyMember(4, cast.Get(), 4, copy.Put());
+    EXPECT_FALSE(copy);
 }
 
 TEST_F(MovieAccess, TextMediaKeepTheirTerminatorAtTheHost) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,26 +34,31 @@ constexpr TGUID RegisterID = MakeGUID("{636485D6-F2BA-422E-801C-E59518440770}");
 const uint8_t PaintIcon[] = {1, 2, 3, 4, 5};
 const uint8_t PaintIconBW[] = {6, 7, 8, 9};
 
-// The program's resources: the module's own icon, and the painter's for the test's length.
+// The program's resources for the test's length: the module's own (kept and given back), and
+// the painter's icons.
 class TTestIcons {
 public:
     TTestIcons() {
-        const HRSRC icon = FindResourceA(ThisModule(), "DXLIB_ICON", RT_BITMAP());
-        if (icon != nullptr)
-            Own = {RT_BITMAP(), "DXLIB_ICON",
-                   static_cast<const uint8_t*>(LockResource(LoadResource(ThisModule(), icon))),
-                   SizeofResource(ThisModule(), icon)};
-        const platform::TResourceEntry all[] = {
-            Own,
-            {RT_BITMAP(), "PAINT", PaintIcon, sizeof PaintIcon},
-            {RT_BITMAP(), "PAINT_BW", PaintIconBW, sizeof PaintIconBW},
-        };
+        for (const auto& [type, name] :
+             {std::pair(RT_BITMAP(), "DXLIB_ICON"), std::pair(RT_BITMAP(), MAKEINTRESOURCEA(101)),
+              std::pair(RT_BITMAP(), MAKEINTRESOURCEA(102)),
+              std::pair(RT_VERSION(), MAKEINTRESOURCEA(1))}) {
+            const HRSRC found = FindResourceA(ThisModule(), name, type);
+            if (found != nullptr)
+                Own.push_back(
+                    {type, name,
+                     static_cast<const uint8_t*>(LockResource(LoadResource(ThisModule(), found))),
+                     SizeofResource(ThisModule(), found)});
+        }
+        std::vector<platform::TResourceEntry> all = Own;
+        all.push_back({RT_BITMAP(), "PAINT", PaintIcon, sizeof PaintIcon});
+        all.push_back({RT_BITMAP(), "PAINT_BW", PaintIconBW, sizeof PaintIconBW});
         platform::RegisterResources(ThisModule(), all);
     }
-    ~TTestIcons() { platform::RegisterResources(ThisModule(), {&Own, 1}); }
+    ~TTestIcons() { platform::RegisterResources(ThisModule(), Own); }
 
 private:
-    platform::TResourceEntry Own{};
+    std::vector<platform::TResourceEntry> Own;
 };
 
 class TDeck : public TDXClass {
