@@ -3,6 +3,7 @@
 #include "platform/Modules.h"
 #include "platform/Resources.h"
 #include "platform/Version.h"
+#include "recorder/TaperMessages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,8 @@ void TQuillonCustomAsset::Create() {
 
 void TQuillonCustomAsset::PaintImage(HDC dc, const RECT& rect) {
     TDXAsset::PaintImage(dc, rect);
-    TextOutA(dc, rect.left, rect.top, "Quillon", 7);
+    TextOutA(dc, rect.left, rect.top, TaperMessages::Thumbnail.data(),
+             static_cast<int32_t>(TaperMessages::Thumbnail.size()));
 }
 
 bool TQuillonCustomAsset::CheckArgs(TDXArgList& args, std::span<const TDXValueKind> kinds) {

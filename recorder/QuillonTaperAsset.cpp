@@ -2,9 +2,6 @@
 // and the dispatcher of the method table.
 
 #include "platform/Files.h"
-#include "platform/Messages.h"
-#include "platform/Modules.h"
-#include "platform/Resources.h"
 #include "recorder/QuillonTaperUnit.h"
 #include "recorder/TaperConvert.h"
 #include "recorder/TaperMixer.h"
@@ -54,6 +51,12 @@ std::string LowerText(TDXValue& value) {
     std::ranges::transform(text, text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// The number of a written value; like its text, only a number has one of its own.
+int32_t NumberOf(TDXValue& value) {
+    const TDXValueKind kind = value.GetKind();
+    return kind == vkInteger || kind == vkFloat ? value.GetInteger() : 0;
 }
 
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> accepted) {
@@ -164,6 +167,13 @@ TQuillonTaper::~TQuillonTaper() {
     }
 }
 
+bool TQuillonTaper::Invoke(bool, bool) {
+    if (const TDXRef<IDXCastMember> member = GetCastMember()) {
+        member->SetName(TaperMessages::MemberName);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Settings record: version, channels, bits per sample, sample rate.
 
@@ -241,13 +251,13 @@ void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
         FChannels = LowerText(value) == "mono" ? 1 : 2;
         break;
     case tmLeftVolume:
-        ::SetLeftVolume(value.GetInteger());
+        ::SetLeftVolume(NumberOf(value));
         break;
     case tmRightVolume:
-        ::SetRightVolume(value.GetInteger());
+        ::SetRightVolume(NumberOf(value));
         break;
     case tmRecordTimeLimit:
-        FRecordTimeLimit = value.GetInteger();
+        FRecordTimeLimit = NumberOf(value);
         break;
     default:
         handled = false;
@@ -440,12 +450,12 @@ void TQuillonTaper::SaveRecordToOgg(TDXArgList& args, TDXValue& result) {
 
 void TQuillonTaper::GetStatus(TDXValue& result) const {
     if (FState == StateStopping || FState == StateRecording) {
-        result.SetString(TaperStatus::Recording);
+        result.SetString(TaperMessages::StatusRecording);
     } else if (FState == StatePlaying) {
-        result.SetString(TaperStatus::Playing);
+        result.SetString(TaperMessages::StatusPlaying);
     } else {
-        result.SetString(FileExists(FTempFile.c_str()) ? TaperStatus::Stopped
-                                                       : TaperStatus::NoSound);
+        result.SetString(FileExists(FTempFile.c_str()) ? TaperMessages::StatusStopped
+                                                       : TaperMessages::StatusNoSound);
     }
 }
 

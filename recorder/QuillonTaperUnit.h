@@ -10,6 +10,7 @@
 #include "platform/Mci.h"
 #include "recorder/QuillonClasses.h"
 #include "recorder/TaperExport.h"
+#include "recorder/TaperMessages.h"
 #include "recorder/TaperResult.h"
 #include "recorder/TaperTimer.h"
 #include "xtra/DXSprite.h"
@@ -114,25 +115,6 @@ inline constexpr std::array<std::string_view, 35> TaperMethodNames{
 inline constexpr size_t EncodeProgressEntry = 24;
 inline constexpr size_t RecordFinishedEntry = 25;
 
-// What the recorder prints in the message window.
-namespace TaperMessages {
-inline constexpr std::string_view StartRecording = "Start recording\nFrequency : ";
-inline constexpr std::string_view Resolution = "Resolution : ";
-inline constexpr std::string_view Channels = "Channels : ";
-inline constexpr std::string_view TimeLimit = "Time Limit : ";
-inline constexpr std::string_view StopRecording = "Stop recording\nLength : ";
-inline constexpr std::string_view Thumbnail = "Quillon";
-inline constexpr std::string_view MemberName = "QuillonTaper";
-} // namespace TaperMessages
-
-// GetStatus answers.
-namespace TaperStatus {
-inline constexpr std::string_view Recording = "Recording";
-inline constexpr std::string_view Playing = "Playing";
-inline constexpr std::string_view Stopped = "Stopped";
-inline constexpr std::string_view NoSound = "No sound";
-} // namespace TaperStatus
-
 // The control strip: six cells (record, stop, play; plain, then lit) in bitmap resource 102.
 inline constexpr uint16_t ThumbnailBitmapID = 101;
 inline constexpr uint16_t ControlStripBitmapID = 102;
@@ -149,6 +131,8 @@ public:
     static int32_t SymbolIndex(TMoaMmSymbol symbol);
 
     void Create() override;
+    // Names the member "QuillonTaper".
+    bool Invoke(bool first, bool second) override;
     bool ReadProps(IDXReadStream* stream) override;
     bool WriteProps(IDXWriteStream* stream) override;
     void GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) override;

@@ -2,10 +2,27 @@
 
 #include <string_view>
 
-// Every text the recorder's WAV utilities and export report: the script results, the message
-// window's narration and the reasons of failures. A text that ends in a space is completed with
+// Every text the recorder reports: the script results, the message window's narration and the
+// reasons of failures. A text that ends in a space is completed with
 // a name.
 namespace TaperMessages {
+
+// The recording engine's narration (authoring mode only), each part followed by a number.
+inline constexpr std::string_view StartRecording = "Start recording\nFrequency : ";
+inline constexpr std::string_view Resolution = "Resolution : ";
+inline constexpr std::string_view Channels = "Channels : ";
+inline constexpr std::string_view TimeLimit = "Time Limit : ";
+inline constexpr std::string_view StopRecording = "Stop recording\nLength : ";
+
+// GetStatus answers.
+inline constexpr std::string_view StatusRecording = "Recording";
+inline constexpr std::string_view StatusPlaying = "Playing";
+inline constexpr std::string_view StatusStopped = "Stopped";
+inline constexpr std::string_view StatusNoSound = "No sound";
+
+// The thumbnail's text and the name a member takes when it is invoked.
+inline constexpr std::string_view Thumbnail = "Quillon";
+inline constexpr std::string_view MemberName = "QuillonTaper";
 
 // Results of the WAV utilities, as scripts get them.
 inline constexpr std::string_view FileNotFound = "File Not Found";

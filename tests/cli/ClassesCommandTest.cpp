@@ -65,7 +65,7 @@ TEST(ClassesCommandTest, ListsEveryRegistryEntryWithItsKeysTypesAndValues) {
         EXPECT_NE(run.Output.find(part), std::string::npos) << part << "\n" << run.Output;
 }
 
-TEST(ClassesCommandTest, ListsTheRecordersClassesInOrder) {
+TEST(ClassesCommandTest, ListsTheRecordersClassesInOrderAndTheirRegistryKeys) {
     const TRun run = RunQuillon("classes");
     EXPECT_EQ(run.Status, 0) << run.Output;
     const size_t asset = run.Output.find("class {D65F7780-F8DD-4148-8EBF-69EE807B0A9B} (asset)\n");
@@ -80,6 +80,18 @@ TEST(ClassesCommandTest, ListsTheRecordersClassesInOrder) {
     EXPECT_LT(sprite, page);
     EXPECT_LT(page, registration);
     EXPECT_NE(registration, std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("  {D65F7780-F8DD-4148-8EBF-69EE807B0A9B} IXtraAsset\n"
+                              "    symbolString: text \"QuillonTaper\"\n"
+                              "    displayNameString: text \"QuillonTaper\"\n"
+                              "    displayCategoryString: text \"Quillon\"\n"
+                              "    actorType: integer 1\n"
+                              "    assetCaps: bytes, 4 bytes (0x00000032)\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("  {AA4150D7-65FB-48BA-894B-19DE7E386328} IXtraPropertyPage\n"
+                              "    VDLPath: text \"member\\nQuillonTaper\"\n"),
+              std::string::npos)
+        << run.Output;
 }
 
 TEST(ClassesCommandTest, MissingModuleFailsWithAMessage) {

@@ -1,6 +1,7 @@
 // The recorder member through the host: defaults, property reads and writes, the settings
 // record in the member's props stream, and which names answer as calls.
 
+#include "host/HostMovie.h"
 #include "tests/recorder/TaperHost.h"
 
 #include <filesystem>
@@ -56,6 +57,9 @@ TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextForms) {
     }
     EXPECT_EQ(member.Set("RecordTimeLimit", TValue::Integer(5000)), ResultOk);
     EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(5000));
+    // A text has no number, whatever number was written before it.
+    EXPECT_EQ(member.Set("RecordTimeLimit", TValue::String("3000")), ResultOk);
+    EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(0));
 }
 
 TEST_F(TaperAssetTest, OnlyTheSixPropertiesAnswerAndNoPropertyAnswersAsACall) {
@@ -132,6 +136,18 @@ TEST_F(TaperAssetTest, MediaIsEmpty) {
     TMember& member = NewMember();
     EXPECT_EQ(member.Host().MediaSize(), 0);
     EXPECT_EQ(member.Host().LoadMedia(std::vector<uint8_t>{1, 2, 3}), ResultOk);
+}
+
+TEST_F(TaperAssetTest, InvokeNamesTheMember) {
+    THostMovie* movie = new THostMovie(Host);
+    THostMember* cast = movie->AddCast("Internal")->Member(1);
+    Host.SetActiveMovie(movie);
+    TMember& member = NewMember();
+    EXPECT_EQ(member.Interface()->InvokeAsset(3), ResultOk);
+    EXPECT_EQ(cast->Name, "QuillonTaper");
+    Destroy(member);
+    Host.SetActiveMovie(nullptr);
+    movie->Release();
 }
 
 TEST_F(TaperAssetTest, DefaultRectIsTheStripSize) {

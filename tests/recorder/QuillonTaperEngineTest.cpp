@@ -241,6 +241,16 @@ TEST_F(TaperEngineTest, PlayOfALoadedFileOnAFreshRecorderRunsUntilStop) {
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
 }
 
+TEST_F(TaperEngineTest, PlayWithoutARecordingStillSaysPlaying) {
+    TMember& member = NewMember();
+    member.Call("Play");
+    Wait(1000);
+    EXPECT_EQ(member.Text("GetStatus"), "Playing");
+    EXPECT_EQ(member.Number("Length"), 0);
+    member.Call("Stop");
+    EXPECT_EQ(member.Text("GetStatus"), "No sound");
+}
+
 TEST_F(TaperEngineTest, ResetDeletesTheRecordingAndTheLimits) {
     TMember& member = NewMember();
     member.Set("RecordTimeLimit", TValue::Integer(5000));

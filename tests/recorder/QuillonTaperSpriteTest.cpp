@@ -17,6 +17,10 @@ constexpr int32_t Top = 10;
 
 class TaperSpriteTest : public TaperTest {
 protected:
+    void SetUp() override {
+        TaperTest::SetUp();
+        Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, 0x102030);
+    }
     void TearDown() override {
         Stage.reset();
         TaperTest::TearDown();
@@ -76,8 +80,7 @@ protected:
         return found;
     }
 
-    std::unique_ptr<THostStage> Stage =
-        std::make_unique<THostStage>(Host, StageWidth, StageHeight, 0x102030);
+    std::unique_ptr<THostStage> Stage;
 };
 
 TEST_F(TaperSpriteTest, StageShowsTheStripInTheRecordersState) {

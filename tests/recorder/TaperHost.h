@@ -7,6 +7,7 @@
 #include "host/Host.h"
 #include "host/HostAsset.h"
 #include "platform/Clock.h"
+#include "platform/Gdi.h"
 #include "platform/Mci.h"
 #include "platform/Messages.h"
 #include "tests/support/WavBuilder.h"
@@ -76,6 +77,9 @@ protected:
     explicit TaperTest(THostMode mode = THostMode::Player) : Host(mode) {}
 
     void SetUp() override {
+        WasVirtual = platform::IsVirtualClock();
+        GdiObjects = platform::GdiObjectCount();
+        Timers = platform::TimerCount();
         platform::UseVirtualClock(true);
         OldTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", Folder.Path().c_str(), 1);
@@ -85,11 +89,14 @@ protected:
         Members.clear();
         Host.CloseModules();
         EXPECT_TRUE(Host.Reports().empty()) << testing::PrintToString(Host.Reports());
+        EXPECT_EQ(platform::GdiObjectCount(), GdiObjects);
+        EXPECT_EQ(platform::TimerCount(), Timers);
         if (OldTemp.empty())
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", OldTemp.c_str(), 1);
         platform::CloseAllMciDevices();
+        platform::UseVirtualClock(WasVirtual);
     }
 
     TMember& NewMember() {
@@ -120,6 +127,9 @@ protected:
 
 private:
     std::string OldTemp;
+    bool WasVirtual = false;
+    int32_t GdiObjects = 0;
+    int Timers = 0;
 };
 
 } // namespace tapertest

@@ -54,12 +54,29 @@ TEST_F(TaperPropertiesTest, PageOffersTheSettingsWithTheirChoicesAndRanges) {
     }
 }
 
-TEST_F(TaperPropertiesTest, ModuleOffersTheFourClassesInOrder) {
+TEST_F(TaperPropertiesTest, ModuleOffersTheFourClassesAndRegistersTheRecordersKeys) {
     const THostModule& module = *Host.Modules().front();
     const std::vector<TGUID> expected = {TaperClassID, TaperSpriteClassID, TaperPropertiesClassID,
                                          MakeGUID("{636485D6-F2BA-422E-801C-E59518440770}")};
     EXPECT_EQ(module.ClassIDs(), expected);
     EXPECT_EQ(module.RegisterResult(), ResultOk);
+    const THostDictionary* asset = Host.Registry().Find(TaperClassID, IID_IXtraAsset);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->StringAt("symbolString"), "QuillonTaper");
+    EXPECT_EQ(asset->StringAt("displayNameString"), "QuillonTaper");
+    EXPECT_EQ(asset->StringAt("displayCategoryString"), "Quillon");
+    EXPECT_EQ(asset->IntegerAt("actorType"), 1);
+    // Raw bytes: bits 0 and 3 announced as 0x2 and 0x30; bit 5 only turns off resizing.
+    ASSERT_TRUE(asset->Entries().contains("assetCaps"));
+    EXPECT_EQ(asset->Entries().at("assetCaps").Bytes, (std::vector<uint8_t>{0x32, 0, 0, 0}));
+    ASSERT_TRUE(asset->Entries().contains("colorIcon"));
+    EXPECT_EQ(asset->Entries().at("colorIcon").Bytes.size(), 40u + 32u * 32u * 3u);
+    EXPECT_FALSE(asset->Entries().contains("BWIcon"));
+    EXPECT_EQ(Host.Registry().Find(TaperSpriteClassID, IID_IXtraSpriteActor), nullptr);
+    const THostDictionary* page =
+        Host.Registry().Find(TaperPropertiesClassID, IID_IXtraPropertyPage);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->StringAt("VDLPath"), "member\nQuillonTaper");
 }
 
 } // namespace
