@@ -44,9 +44,7 @@ TPlayer::TPlayer(TMovieFile movie, TPlayerOptions options, std::ostream& out, st
     std::ranges::stable_sort(Options.Clicks, {}, &TPlayerClick::AtMs);
     std::ranges::stable_sort(Options.Snapshots, {}, &TPlayerSnapshot::AtMs);
     Interpreter = std::make_unique<host::TScriptInterpreter>(Host.MessageWindow(), *this);
-    host::TScriptLimits limits = Interpreter->GetLimits();
-    limits.Instructions = InstructionLimit;
-    Interpreter->SetLimits(limits);
+    Interpreter->SetLimits({.Instructions = InstructionLimit});
 }
 
 TPlayer::~TPlayer() {
