@@ -365,7 +365,12 @@ std::optional<host::TValue> THostMovie::Dispatch(TMoaMmSymbol handler,
                                                  std::vector<host::TValue> list) {
     if (!host::IsSymbol(host::TSymbol(handler)))
         return std::nullopt;
-    return Handlers.Call(host::SymbolName(host::TSymbol(handler)), std::move(list));
+    // A handler's failure is the movie's, and stays on the host's side of the call.
+    try {
+        return Handlers.Call(host::SymbolName(host::TSymbol(handler)), std::move(list));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 TResult XTRA_CALL THostMovie::CallHandler(TMoaMmSymbol handler, int32_t count,

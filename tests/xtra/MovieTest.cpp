@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -316,12 +317,17 @@ TEST_F(MovieAccess, MovieHandlersGetTheArgumentsAndTheSpriteStandsFirst) {
     movie->CallHandler(Symbol("GREET"), args.Get(), result.Put());
     movie->CallHandler(Symbol("absent"), args.Get(), result.Put());
     EXPECT_FALSE(result);
+    Movie->Handlers.Define("broken", [](const std::vector<TValue>&) -> TValue {
+        throw std::runtime_error("script error");
+    });
+    movie->CallHandler(Symbol("broken"), args.Get(), result.Put());
+    EXPECT_FALSE(result);
     EXPECT_EQ(counts, (std::vector<size_t>{0, 2}));
     EXPECT_EQ(Movie->Handlers.Calls()[1].Arguments[1], TValue::String("x"));
 
     movie->CallHandlerFor(Symbol("greet"), 3, args.Get(), result.Put());
     ASSERT_TRUE(result);
-    ASSERT_EQ(Movie->Handlers.Calls().size(), 4u);
+    ASSERT_EQ(Movie->Handlers.Calls().size(), 5u);
     const auto& call = Movie->Handlers.Calls().back().Arguments;
     ASSERT_EQ(call.size(), 3u);
     EXPECT_EQ(host::PrintValue(call[0]),
