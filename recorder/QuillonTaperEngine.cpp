@@ -96,6 +96,7 @@ void TQuillonTaper::StartRecording() {
     }
     SendMci("RECORD " + FAlias);
     FTicks = static_cast<int32_t>(GetTickCount());
+    FRecordingPaused = false;
     // A limit armed for an earlier recording must not end this one.
     FTimeLimitTimer->SetEnabled(false);
     if (FRecordTimeLimit > 0) {
@@ -115,7 +116,11 @@ void TQuillonTaper::RequestStop() {
 
 void TQuillonTaper::CompleteStop() {
     FStopTimer->SetEnabled(false);
-    FTicks = TicksSince(FTicks);
+    // While paused FTicks already holds the time recorded.
+    if (!FRecordingPaused) {
+        FTicks = TicksSince(FTicks);
+    }
+    FRecordingPaused = false;
     SendMci("STOP " + FAlias);
     SendMci("SAVE " + FAlias + " " + Quoted(FTempFile));
     SendMci("CLOSE " + FAlias);
@@ -169,8 +174,9 @@ void TQuillonTaper::PauseRecorder() {
         return;
     }
     SendMci("Pause " + FAlias);
-    if (FState == StateRecording) {
+    if (FState == StateRecording && !FRecordingPaused) {
         FTicks = TicksSince(FTicks);
+        FRecordingPaused = true;
     } else if (FState == StatePlaying) {
         FPlayEndTimer->SetEnabled(false);
     }
@@ -180,15 +186,17 @@ void TQuillonTaper::ResumeRecorder() {
     if (FState == StateStopping) {
         return;
     }
-    if (FSeekPosition != 0) {
+    // A seek is for playing: on a recording it would stop the recording and play it.
+    if (FSeekPosition != 0 && FState != StateRecording) {
         SendMci("seek " + FAlias + " to " + std::to_string(FSeekPosition));
         SendMci("play " + FAlias);
         FSeekPosition = 0;
     } else {
         SendMci("Resume " + FAlias);
     }
-    if (FState == StateRecording) {
+    if (FState == StateRecording && FRecordingPaused) {
         FTicks = TicksSince(FTicks);
+        FRecordingPaused = false;
     } else if (FState == StatePlaying) {
         FPlayEndTimer->SetEnabled(true);
     }

@@ -201,6 +201,8 @@ private:
     std::unique_ptr<TTimer> FStopTimer;
     std::unique_ptr<TTimer> FPlayEndTimer;
     int32_t FTicks = 0;
+    // The recording is paused: FTicks holds the time recorded, not a start.
+    bool FRecordingPaused = false;
     int32_t FSeekPosition = 0;
     TQuillonTaperSprite* FSprite = nullptr;
     std::unique_ptr<TACMIn> FCapture;

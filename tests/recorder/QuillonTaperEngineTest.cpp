@@ -160,6 +160,45 @@ TEST_F(TaperEngineTest, PausesDoNotCountAndPlayStopsItselfAfterTheRecording) {
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
 }
 
+TEST_F(TaperEngineTest, StopWhilePausedAndRepeatedPausesKeepTheRecordedTime) {
+    TMember& member = NewMember();
+    member.Call("StartRecord");
+    Wait(1000);
+    member.Call("Pause");
+    Wait(300);
+    member.Call("Pause");
+    Wait(300);
+    member.Call("Resume");
+    Wait(500);
+    member.Call("Resume");
+    Wait(500);
+    member.Call("Pause");
+    member.Call("Stop");
+    Wait(600);
+    EXPECT_EQ(member.Number("Length"), 2000);
+    member.Call("Play");
+    const int64_t started = platform::ClockNow();
+    while (member.Text("GetStatus") == "Playing" && platform::ClockNow() - started < 10000)
+        Wait(10);
+    EXPECT_NEAR(double(platform::ClockNow() - started), 2000, 20);
+}
+
+TEST_F(TaperEngineTest, SeekDoesNotTurnAResumedRecordingIntoAPlayback) {
+    TMember& member = NewMember();
+    member.Call("Seek", {TValue::Integer(300)});
+    member.Call("StartRecord");
+    Wait(1000);
+    member.Call("Pause");
+    Wait(200);
+    member.Call("Resume");
+    Wait(1000);
+    EXPECT_NEAR(member.Number("Position"), 2000, 10);
+    member.Call("Stop");
+    Wait(600);
+    EXPECT_NEAR(member.Number("Length"), 2500, 10);
+    EXPECT_EQ(member.Number("Position"), 300);
+}
+
 TEST_F(TaperEngineTest, SeekThenPlayOrResumeStartsThereOnce) {
     TMember& member = NewMember();
     Record(member, 4500);
