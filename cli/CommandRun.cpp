@@ -12,7 +12,8 @@ constexpr std::string_view Details = R"(
 
 MOVIE is a movie file (JSON, as --save-movie writes it) or a script file, which becomes the
 movie script of an empty one-frame movie. The movie runs until halt, its time limit or a
-script error; put lines and the module's messages go to stdout.
+script error, or at Ctrl-C (a second one ends the program at once); put lines and the
+module's messages go to stdout.
 
   --author                 authoring mode: the module's messages appear in the message window
   --clock virtual|real     the movie's clock (default real); on the virtual clock time jumps
@@ -42,6 +43,7 @@ int RunMovie(std::span<const std::string_view> arguments) {
         std::cerr << "quillon run: " << error.what() << "\nusage: quillon run " << RunUsage << '\n';
         return 2;
     }
+    line.Options.Interrupt = &TakeInterrupts();
     if (line.Options.ModulePath.empty()) {
         line.Options.ModulePath = DefaultModulePath();
     }

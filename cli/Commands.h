@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,3 +26,6 @@ std::span<const TCommand> Commands();
 
 // QuillonTaper.so beside the program.
 std::string DefaultModulePath();
+// Has the first Ctrl-C set the flag instead of ending the program (a second one ends it as
+// usual), so that the command can end its work in order.
+const std::atomic<bool>& TakeInterrupts();

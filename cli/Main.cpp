@@ -3,6 +3,7 @@
 #include "platform/Modules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -31,9 +32,13 @@ void PrintHelp(std::ostream& out) {
     out << "\n\"quillon COMMAND --help\" describes a command's arguments.\n";
 }
 
+std::atomic<bool> TakingInterrupts{false};
+std::atomic<bool> Interrupted{false};
+
 // An interrupt or a request to end is taken by one thread, outside any signal handler: it
 // removes the scratch files and folders the commands made, then ends the program by the same
-// signal, as it would have ended without the clean-up.
+// signal, as it would have ended without the clean-up. A command that takes interrupts itself
+// gets the first Ctrl-C as a flag instead.
 void RemoveScratchFilesOnInterrupt() {
     static sigset_t signals;
     sigemptyset(&signals);
@@ -44,9 +49,11 @@ void RemoveScratchFilesOnInterrupt() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([] {
         int signal = 0;
-        if (sigwait(&signals, &signal) != 0) {
-            return;
-        }
+        do {
+            if (sigwait(&signals, &signal) != 0) {
+                return;
+            }
+        } while (signal == SIGINT && TakingInterrupts && !Interrupted.exchange(true));
         ScratchFiles::RemoveAllAndHold();
         std::signal(signal, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -67,6 +74,11 @@ std::string DefaultModulePath() {
         return "QuillonTaper.so";
     }
     return (std::filesystem::path(program).parent_path() / "QuillonTaper.so").string();
+}
+
+const std::atomic<bool>& TakeInterrupts() {
+    TakingInterrupts = true;
+    return Interrupted;
 }
 
 std::span<const TCommand> Commands() {

@@ -78,6 +78,9 @@ int TPlayer::Run() {
             Event("startMovie");
         }
         Play();
+        if (Interrupted()) {
+            Errors << PlayerMessages::Interrupted << '\n';
+        }
         // A script error does not keep stopMovie from running.
         const bool failed = std::exchange(Failed, false);
         Halted = false;

@@ -74,7 +74,8 @@ private:
     // Off again, the channel shows what the score puts there.
     void SetPuppet(int32_t channel, bool puppet);
     void Event(std::string_view handler, std::span<const host::TValue> arguments = {});
-    bool Ended() const { return Halted || Failed; }
+    bool Ended() const { return Halted || Failed || Interrupted(); }
+    bool Interrupted() const { return Options.Interrupt != nullptr && *Options.Interrupt; }
     // The frames from the first to the end of the movie.
     void Play();
     int64_t MovieTime() const;

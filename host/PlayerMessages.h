@@ -90,6 +90,7 @@ inline std::string EndedBefore(int64_t ms) {
     return "the movie ended before " + std::to_string(ms) +
            " ms, the time of a --click or --stage-at";
 }
+inline constexpr std::string_view Interrupted = "the movie was interrupted";
 inline std::string TimeLimit(int64_t ms) {
     return "the movie reached its time limit of " + std::to_string(ms) + " ms";
 }

@@ -2,6 +2,7 @@
 
 #include "host/Host.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,4 +39,6 @@ struct TPlayerOptions {
     std::vector<TPlayerClick> Clicks;
     // The movie written back at the end; empty for none.
     std::filesystem::path SaveMoviePath;
+    // Set from another thread (an interrupt) to end the movie as halt does; null for none.
+    const std::atomic<bool>* Interrupt = nullptr;
 };

@@ -87,6 +87,23 @@ TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
     EXPECT_EQ(Quillon("run '" + dir.File("missing.ls") + "'").Status, 1);
 }
 
+TEST(RunCommandTest, CtrlCEndsTheMovieInOrder) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("forever.ls");
+    const std::string wav = dir.File("forever.wav");
+    WriteText(script, "global rec\non startMovie\n  rec = new(#QuillonTaper)\n  rec.StartRecord()\n"
+                      "end\non stopMovie\n  put \"saved\" && rec.SaveRecordToFile(\"" +
+                          wav + "\")\nend\n");
+    // On the real clock the movie would run for a minute; the interrupt comes after two seconds.
+    const TOutcome run = testsupport::RunShell(
+        "QUILLON_AUDIO_INPUT=signal timeout --preserve-status -s INT 2 '" +
+        std::string(QUILLON_BINARY_DIR) + "/bin/quillon' run '" + script + "' 2>&1");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("-- \"saved 1\""), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("the movie was interrupted"), std::string::npos) << run.Output;
+    EXPECT_GT(std::filesystem::file_size(wav), 44u);
+}
+
 TEST(RunCommandTest, DemoWritesTheRecordingItsExportsAndPictures) {
     testsupport::TTempDir dir;
     const std::string out = dir.File("demo");
