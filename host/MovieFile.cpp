@@ -317,6 +317,9 @@ TMovieFile TMovieFile::Parse(std::string_view text) {
         if (!members->is_array()) {
             top.Field("members").Fail("must be a list, not " + Quote(*members));
         }
+        if (members->size() > static_cast<size_t>(MaxMembers)) {
+            top.Field("members").Fail("holds more than " + std::to_string(MaxMembers) + " members");
+        }
         for (size_t index = 0; index < members->size(); ++index) {
             movie.Members.push_back(
                 ReadMember((*members)[index], top.Field("members").Index(index)));

@@ -68,6 +68,8 @@ struct TMovieFile {
     static constexpr int32_t MaxFrames = 100000;
     static constexpr int32_t MaxChannel = 1000;
     static constexpr int32_t MaxCoordinate = 32767;
+    // Member numbers travel in 16 bits.
+    static constexpr int32_t MaxMembers = 32000;
     // Larger files are refused before they are parsed.
     static constexpr uintmax_t MaxFileSize = 64 << 20;
 

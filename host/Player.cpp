@@ -157,6 +157,9 @@ void TPlayer::Build() {
 
 TPlayerMember& TPlayer::AddMember(std::string name, std::string type, std::string script) {
     const auto number = static_cast<int32_t>(Members.size()) + 1;
+    if (number > TMovieFile::MaxMembers) {
+        throw EHostError(PlayerMessages::CastFull(TMovieFile::MaxMembers));
+    }
     std::unique_ptr<THostAsset> asset;
     if (type != MovieScriptType) {
         const std::optional<TAssetClass> found = FindAssetClass(Host, type);

@@ -33,6 +33,9 @@ inline std::string SavedDataRefused(std::string_view member, std::string_view sl
 inline std::string SaveRefused(std::string_view member, int32_t code) {
     return std::string(member) + ": the module did not save its settings (" + Code(code) + ")";
 }
+inline std::string CastFull(int32_t members) {
+    return "the cast holds " + std::to_string(members) + " members already";
+}
 inline std::string ScriptDoesNotCompile(std::string_view member) {
     return std::string(member) + ": the script does not compile";
 }

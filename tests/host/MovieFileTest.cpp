@@ -119,6 +119,17 @@ TEST(MovieFileTest, DamagedFilesFailNamingTheField) {
         {R"({"members": [{"type": "X"}], "sprites": [{"channel": 1, "member": 1, "loc": [0, 0], "rect": [0, 0, 1, 1]}]})",
          "sprites[0]: has both \"rect\" and \"loc\""},
     };
+    // Member numbers must fit the host's 16-bit references.
+    std::string crowded = "{\"members\": [{\"type\": \"X\"}";
+    for (int32_t member = 0; member < TMovieFile::MaxMembers; ++member) {
+        crowded += ",{\"type\": \"X\"}";
+    }
+    try {
+        TMovieFile::Parse(crowded + "]}");
+        ADD_FAILURE() << "accepted 32001 members";
+    } catch (const EMovieFileError& error) {
+        EXPECT_STREQ(error.what(), "movie file: members: holds more than 32000 members");
+    }
     for (const auto& c : cases) {
         try {
             TMovieFile::Parse(c.Text);
