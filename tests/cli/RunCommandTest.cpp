@@ -87,6 +87,34 @@ TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
     EXPECT_EQ(Quillon("run '" + dir.File("missing.ls") + "'").Status, 1);
 }
 
+TEST(RunCommandTest, ClicksAndSnapshotsOfTheCommandLineReachTheMovie) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("strip.ls");
+    WriteText(script, "global shown\non startMovie\n  puppetSprite 1, TRUE\n"
+                      "  sprite(1).member = new(#QuillonTaper)\n  sprite(1).loc = point(10, 20)\n"
+                      "end\non exitFrame\n  status = member(2).GetStatus()\n"
+                      "  if status <> shown then put status\n  shown = status\n"
+                      "  if status = \"Stopped\" then halt\nend\n");
+    const TOutcome run = Quillon("run '" + script +
+                                 "' --clock virtual --click 1:40,30@900 --click 1:5,5@300 "
+                                 "--stage-at 600:'" +
+                                 dir.File("recording.png") + "'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const size_t none = run.Output.find("-- \"No sound\"");
+    const size_t recording = run.Output.find("-- \"Recording\"");
+    const size_t stopped = run.Output.find("-- \"Stopped\"");
+    EXPECT_LT(none, recording) << run.Output;
+    EXPECT_LT(recording, stopped) << run.Output;
+    EXPECT_NE(stopped, std::string::npos) << run.Output;
+    EXPECT_EQ(ReadPng(dir.File("recording.png")).Height, 480);
+
+    // The stop cell is 32 pixels wide and the sprite 32 high: 40,40 is outside it.
+    const TOutcome outside = Quillon("run '" + script + "' --clock virtual --click 1:40,40@300");
+    EXPECT_EQ(outside.Status, 1);
+    EXPECT_NE(outside.Output.find("40,40 is outside the rectangle of sprite(1)"), std::string::npos)
+        << outside.Output;
+}
+
 TEST(RunCommandTest, CtrlCEndsTheMovieInOrder) {
     testsupport::TTempDir dir;
     const std::string script = dir.File("forever.ls");
