@@ -55,6 +55,9 @@ inline std::string HandlerIsBuiltin(std::string_view name) {
 inline std::string ParameterTwice(std::string_view name) {
     return "parameter " + std::string(name) + " is named twice";
 }
+inline std::string OutsideRepeat(std::string_view statement) {
+    return std::string(statement) + " outside a repeat loop";
+}
 inline std::string UnknownThe(std::string_view name) {
     return "unknown property the " + std::string(name);
 }

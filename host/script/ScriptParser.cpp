@@ -285,12 +285,14 @@ private:
         }
         if (TakeWord(K.Exit)) {
             if (TakeWord(K.Repeat)) {
+                InLoop("exit repeat");
                 return Make(TStmtKind::ExitRepeat, line);
             }
             return Make(TStmtKind::Exit, line);
         }
         if (TakeWord(K.Next)) {
             ExpectWord(K.Repeat);
+            InLoop("next repeat");
             return Make(TStmtKind::NextRepeat, line);
         }
         if (TakeWord(K.Return)) {
@@ -311,6 +313,12 @@ private:
             return stmt;
         }
         return CallOrAssignment(line);
+    }
+
+    void InLoop(std::string_view statement) const {
+        if (Loops == 0) {
+            Fail(ScriptMessages::OutsideRepeat(statement));
+        }
     }
 
     std::unique_ptr<TStmt> CallOrAssignment(int line) {
@@ -456,7 +464,9 @@ private:
             Current->Writes.emplace_back(&stmt->Target, variable);
         }
         ExpectLineEnd();
+        ++Loops;
         stmt->Body = Block();
+        --Loops;
         ExpectWord(K.End);
         ExpectWord(K.Repeat);
         return stmt;
@@ -835,6 +845,8 @@ private:
     std::vector<TToken> Tokens;
     size_t Pos = 0;
     int Depth = 0;
+    // Repeat loops around the statement being read.
+    int Loops = 0;
     const TGlobalSlots& Globals;
     TCompiledScript Script;
     std::unordered_set<TSymbol> ScriptGlobals;

@@ -46,11 +46,12 @@ std::string_view OperatorName(TBinaryOp op) {
 
 // What the printer would write for a value: false once it is past the limits.
 struct TPrintSize {
+    uint64_t MaxItems = MaxPrintedItems;
     uint64_t Items = 0;
     uint64_t Bytes = 0;
 
     bool Measure(const TValue& value, int depth) {
-        if (depth > MaxListDepth || ++Items > MaxPrintedItems) {
+        if (depth > MaxListDepth || ++Items > MaxItems) {
             return false;
         }
         if (const std::string* text = value.AsString()) {
@@ -283,8 +284,16 @@ std::string TScriptInterpreter::Text(const TValue& value) {
 std::string TScriptInterpreter::Print(const TValue& value) {
     // Lists may share items, so their text can be far larger than what they hold: count what
     // the printer would write before it writes it.
+    // Every 16 items cost an instruction, so the walk stops where the budget would.
     TPrintSize size;
-    if (!size.Measure(value, 0) || size.Bytes > Limits.StringBytes) {
+    if (StepLimit != UINT64_MAX) {
+        size.MaxItems = std::min(size.MaxItems, (StepLimit - std::min(Steps, StepLimit) + 1) * 16);
+    }
+    if (!size.Measure(value, 0)) {
+        Spend(size.Items / 16);
+        Fail(std::string(ScriptMessages::TooLargeToPrint));
+    }
+    if (size.Bytes > Limits.StringBytes) {
         Fail(std::string(ScriptMessages::TooLargeToPrint));
     }
     Spend(size.Items / 16);

@@ -230,13 +230,11 @@ TEST_F(ScriptHost, MovieHooksReachTheHost) {
     EXPECT_EQ(Movie.Commands, std::vector<std::string>{"puppetSprite [1, 1]"});
 }
 
-TEST_F(ScriptHost, TheDefaultClockIsThePlatformClock) {
+TEST(ScriptClock, TheDefaultClockIsThePlatformClock) {
     platform::UseVirtualClock(true);
-    ASSERT_TRUE(Interpreter.LoadScript("movie",
-                                       "global gStart\non first\n gStart = the milliseconds\nend\n"
-                                       "on second\n put the milliseconds - gStart\nend"));
+    THostMessageWindow window;
     host::TScriptHost platformClock;
-    host::TScriptInterpreter interpreter(Window, platformClock);
+    host::TScriptInterpreter interpreter(window, platformClock);
     ASSERT_TRUE(interpreter.LoadScript("movie",
                                        "global gStart\non first\n gStart = the milliseconds\nend\n"
                                        "on second\n put the milliseconds - gStart\nend"));
@@ -244,7 +242,7 @@ TEST_F(ScriptHost, TheDefaultClockIsThePlatformClock) {
     platform::AdvanceClock(1500);
     interpreter.Call("second");
     platform::UseVirtualClock(false);
-    EXPECT_EQ(Lines(Window.Text()), std::vector<std::string>{"-- 1500"});
+    EXPECT_EQ(Lines(window.Text()), std::vector<std::string>{"-- 1500"});
 }
 
 TEST_F(ScriptHost, EventsWithoutAHandlerAreNoError) {

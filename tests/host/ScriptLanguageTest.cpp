@@ -208,6 +208,13 @@ const TCase Cases[] = {
     {"AssignToACall",
      "on test\n f() = 1\nend",
      {"Script error in movie, line 2: cannot assign to this"}},
+    {"ValueTooLargeToPrint",
+     "on test\n l = [1]\n repeat with i = 1 to 25\n  l = [l, l]\n end repeat\n put count(l)\n put "
+     "l\nend",
+     {"-- 2", "Script error in movie, line 7: the value is too large to turn into text"}},
+    {"ExitRepeatOutsideALoop",
+     "on test\n repeat while 0\n end repeat\n exit repeat\nend",
+     {"Script error in movie, line 4: exit repeat outside a repeat loop"}},
     {"UnknownTheProperty",
      "on test\n put the weather\nend",
      {"Script error in movie, line 2: unknown property the weather"}},
