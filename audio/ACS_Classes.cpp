@@ -159,7 +159,10 @@ TACSOutput::TACSOutput(TComponent* owner)
 
 void TACSOutput::BeforeDestruction() {
     Thread.Terminate();
-    EndWork();
+    // Runs the worker was stopped in never reached their end.
+    for (int left = Working.exchange(0); left > 0; --left) {
+        platform::EndWork();
+    }
     if (FInput != nullptr) {
         RemoveFreeNotification(FInput);
         FInput = nullptr;
@@ -181,12 +184,13 @@ void TACSOutput::Run() {
     }
     try {
         PrepareOutput();
+        // Counted before the output is busy, so the worker cannot end the run uncounted; the
+        // last run may still be in its end handlers and end its own count after this.
+        ++Working;
+        platform::BeginWork();
         Thread.Abort = false;
         FCanOutput = true;
         FBusy = true;
-        if (!Working.exchange(true)) {
-            platform::BeginWork();
-        }
         Thread.Resume();
     } catch (const std::exception& e) {
         WhenException(e);
@@ -265,7 +269,10 @@ void TACSOutput::WhenException(const std::exception& e) {
 }
 
 void TACSOutput::EndWork() {
-    if (Working.exchange(false)) {
+    int working = Working.load();
+    while (working > 0 && !Working.compare_exchange_weak(working, working - 1)) {
+    }
+    if (working > 0) {
         platform::EndWork();
     }
 }

@@ -204,8 +204,8 @@ private:
     TACSInput* FInput = nullptr;
     std::atomic<bool> FBusy{false};
     std::atomic<bool> FCanOutput{false};
-    // From Run until the run's handlers are done, the worker counts as working.
-    std::atomic<bool> Working{false};
+    // Runs counted as work from Run until their handlers are done.
+    std::atomic<int> Working{0};
     TACSThread Thread;
 };
 

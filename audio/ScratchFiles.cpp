@@ -1,7 +1,10 @@
 #include "audio/ScratchFiles.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace {
@@ -11,8 +14,12 @@ struct TScratchList {
     std::set<std::string> Paths;
 };
 
+// Never destroyed: an interrupt may reach the clean-up while the program's statics are destroyed.
+// Made in static storage, not on the heap, so that a module that is unloaded leaves no block
+// behind.
 TScratchList& List() {
-    static TScratchList list;
+    alignas(TScratchList) static unsigned char storage[sizeof(TScratchList)];
+    static TScratchList& list = *new (storage) TScratchList;
     return list;
 }
 
@@ -20,10 +27,24 @@ TScratchList& List() {
 
 namespace ScratchFiles {
 
-void Add(const std::string& path) {
+int CreateFile(const std::string& path) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
-    list.Paths.insert(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        list.Paths.insert(path);
+    }
+    return fd;
+}
+
+std::string CreateFolder(std::string pattern) {
+    auto& list = List();
+    std::lock_guard guard(list.Lock);
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    list.Paths.insert(pattern);
+    return pattern;
 }
 
 void Forget(const std::string& path) {

@@ -8,7 +8,12 @@
 // Any thread.
 namespace ScratchFiles {
 
-void Add(const std::string& path);
+// Creates the file exclusively for writing and adds it, with no clean-up coming between the two:
+// its descriptor, or -1 with errno set (EEXIST where the name is taken).
+int CreateFile(const std::string& path);
+// Makes a folder from a mkdtemp pattern and adds it the same way: its path, or empty with errno
+// set.
+std::string CreateFolder(std::string pattern);
 void Forget(const std::string& path);
 // Removes every file and folder still added (folders with what they hold). For a program that
 // is about to end on an interrupt: it returns holding the list, so nothing is added after it.

@@ -32,11 +32,6 @@ inline uint32_t GetUInt32(const uint8_t* bytes) {
            uint32_t{bytes[3]} << 24;
 }
 
-inline void PutUInt16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
 inline void PutUInt32(uint8_t* bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -90,7 +85,6 @@ bool IsId(const uint8_t* bytes, std::string_view identifier);
 
 inline constexpr uint16_t WavFormatPcm = 1;
 inline constexpr uint16_t WavFormatFloat = 3;
-inline constexpr uint16_t WavFormatExtensible = 0xFFFE;
 
 // The first 16 bytes of a "fmt " chunk.
 struct TWavFormat {

@@ -43,7 +43,7 @@ TOutputFile::TOutputFile(std::string fileName) : FName(std::move(fileName)) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(random()));
         Temporary = FName + suffix;
-        Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Fd = ScratchFiles::CreateFile(Temporary);
         if (Fd < 0 && errno != EEXIST) {
             break;
         }
@@ -51,7 +51,6 @@ TOutputFile::TOutputFile(std::string fileName) : FName(std::move(fileName)) {
     if (Fd < 0) {
         throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
-    ScratchFiles::Add(Temporary);
 }
 
 TOutputFile::~TOutputFile() {

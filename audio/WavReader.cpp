@@ -199,7 +199,6 @@ TWavLayout ReadLayout(TWavReader& reader) {
             layout.HasData = true;
             layout.DataStart = chunk->Body;
             layout.DataSize = chunk->Size;
-            layout.DeclaredDataSize = chunk->DeclaredSize;
             break;
         }
     }

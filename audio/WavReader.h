@@ -121,9 +121,8 @@ struct TWavLayout {
     TWavBytes FormatExtra;
     bool HasData = false;
     int64_t DataStart = 0;
-    // The data chunk's bytes that the file holds, and what its header declares.
+    // The data chunk's bytes that the file holds.
     int64_t DataSize = 0;
-    uint32_t DeclaredDataSize = 0;
 };
 
 TWavLayout ReadLayout(TWavReader& reader);

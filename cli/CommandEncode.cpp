@@ -6,7 +6,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -31,11 +30,10 @@ public:
         std::string pattern =
             (length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/") +
             "quillon-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
+        Path = ScratchFiles::CreateFolder(pattern);
+        if (Path.empty()) {
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
-        Path = pattern;
-        ScratchFiles::Add(Path.string());
     }
     ~TWorkFolder() {
         std::error_code ignored;

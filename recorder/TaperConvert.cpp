@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -75,10 +74,9 @@ public:
                 // The usual name first, where it is free.
                 const bool usual = attempt == 0 && stem == Source;
                 const std::string name = stem + (usual ? "" : RandomPart()) + extension;
-                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                const int fd = ScratchFiles::CreateFile(name);
                 if (fd >= 0) {
                     ::close(fd);
-                    ScratchFiles::Add(name);
                     return Made.emplace_back(name);
                 }
                 error = errno;

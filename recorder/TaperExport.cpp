@@ -2,7 +2,6 @@
 
 #include "audio/AudioMessages.h"
 #include "audio/Lame_dll.h"
-#include "audio/ScratchFiles.h"
 #include "audio/UWav.h"
 #include "audio/WavFormat.h"
 #include "audio/soundconverter.h"
@@ -78,14 +77,12 @@ bool IsCanonical(const TWav& wav) {
            size == CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize);
 }
 
-// A file the export writes on the way, removed when the export ends however it ends.
+// A file the export writes on the way, removed when the export ends however it ends. The
+// command line keeps them in a work folder of its own, which is its scratch.
 class TScratchFile {
 public:
-    explicit TScratchFile(std::string path) : Path(std::move(path)) { ScratchFiles::Add(Path); }
-    ~TScratchFile() {
-        DeleteFileA(Path.c_str());
-        ScratchFiles::Forget(Path);
-    }
+    explicit TScratchFile(std::string path) : Path(std::move(path)) {}
+    ~TScratchFile() { DeleteFileA(Path.c_str()); }
     TScratchFile(const TScratchFile&) = delete;
     TScratchFile& operator=(const TScratchFile&) = delete;
 

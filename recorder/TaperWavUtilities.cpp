@@ -86,10 +86,10 @@ TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
             format = ReadFormatBlock(block);
         }
     }
-    const TFormatFault fault = CheckFormat(*format, TFormatNeed::Described);
-    if (fault != TFormatFault::None) {
-        return Refuse(Text(TaperMessages::InvalidFormat), reason,
-                      Invalid(fileName, FormatFaultText(fault)));
+    // The values are described as the file states them; only a duration needs bytes per second.
+    if (format->AvgBytesPerSec == 0) {
+        throw EWavError("cannot give the duration of " + fileName + ": " +
+                        std::string(FormatFaultText(TFormatFault::NoByteRate)));
     }
     const int64_t duration = int64_t{*cursor.RiffSize() / format->AvgBytesPerSec} * 1000;
     return TTaperResult::Text("[#SampleRate:" + std::to_string(format->SamplesPerSec) +
@@ -104,8 +104,10 @@ TTaperResult GetCuePointList(std::string_view path) {
     wav.LoadFromFile(std::string(path), false);
     std::string list = "[";
     for (int32_t index = 0; index <= wav.LastCueIndex(); ++index) {
-        RequireFormat(wav.Format, TFormatNeed::Described,
-                      "cannot give the time of cue points in " + std::string(path));
+        if (wav.Format.SamplesPerSec == 0) {
+            throw EWavError("cannot give the time of cue points in " + std::string(path) + ": " +
+                            std::string(FormatFaultText(TFormatFault::NoSampleRate)));
+        }
         TCuePointInfo info;
         wav.GetCuePoint(index, info);
         const auto time = static_cast<int64_t>(std::nearbyint(
@@ -134,7 +136,10 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
     a.LoadFromFile(firstName, false);
     b.LoadFromFile(secondName, false);
     for (const TWav* wav : {&a, &b}) {
-        const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Frames);
+        // A file without a format goes on to the join, which fails on it as it always has.
+        const TFormatFault fault = wav->Format == TWavFormat{}
+                                       ? TFormatFault::None
+                                       : CheckFormat(wav->Format, TFormatNeed::Frames);
         if (fault != TFormatFault::None) {
             return Refuse(Text(TaperMessages::InvalidFormat), reason,
                           Invalid(wav->FileName, FormatFaultText(fault)));
@@ -219,7 +224,6 @@ TTaperResult ExtractSamples(std::string_view path, int32_t startMs, int32_t endM
     }
     TWav wav;
     wav.LoadFromFile(fileName, false);
-    RequireFormat(wav.Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + fileName);
     TIntArray values;
     wav.ReadSamplePoints(MsToByteOffset(wav.Format, startMs), MsToByteOffset(wav.Format, endMs),
                          count, values);

@@ -11,8 +11,9 @@
 // The recorder's WAV file utilities, each answering exactly what the script call gets. Where the
 // script call would fail as not handled (a format whose arithmetic cannot work, a file that
 // cannot be read), they throw EWavError; the 1/0 calls turn every failure into 0 themselves.
-// Which formats each can read is decided by the toolkit's format gate. Where a call answers a
-// failure, `reason` (when given) receives why, for the command line.
+// The calls that write decide by the toolkit's format gate which formats they can read; the
+// others describe and sample what a file states. Where a call answers a failure, `reason` (when
+// given) receives why, for the command line.
 
 // "[#SampleRate:44100,#BitsPerSample:16,#ChannelNumber:1,#Duration:5000]" or one of the three
 // texts above.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -214,6 +215,46 @@ TEST(ACSOutputTest, AnOutputThatNeverSuspendsStillWaitsForItsNextRun) {
     }
     EXPECT_EQ(pipe.Done, 3);
     EXPECT_EQ(pipe.Output->Bytes.size(), 5000u);
+}
+
+// A run started as soon as the output is idle, while the last run's end handler still runs on
+// the worker, counts as work of its own: the last run's end does not let the virtual clock move
+// under the new one.
+TEST(ACSOutputTest, ARunStartedDuringTheLastRunsEndHandlerCountsAsWork) {
+    TPipeline pipe(5000);
+    std::atomic<int> ends{0};
+    std::atomic<bool> secondRun{false};
+    std::atomic<bool> inSecondRun{false};
+    std::atomic<bool> checked{false};
+    pipe.Output->OnDone = [&](TComponent*) {
+        if (ends == 0) {
+            while (!secondRun) {
+                std::this_thread::yield();
+            }
+        }
+        ++ends;
+    };
+    pipe.Output->OnProgress = [&](TComponent*) {
+        if (secondRun && ends == 1 && !inSecondRun.exchange(true)) {
+            while (!checked) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    pipe.Output->Run();
+    WaitIdle(*pipe.Output);
+    pipe.Output->Run();
+    secondRun = true;
+    while (!inSecondRun) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(platform::BusyWorkers(), 1);
+    checked = true;
+    while (ends < 2) {
+        std::this_thread::yield();
+    }
+    WaitIdle(*pipe.Output);
+    EXPECT_EQ(platform::BusyWorkers(), 0);
 }
 
 } // namespace

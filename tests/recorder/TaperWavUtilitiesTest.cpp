@@ -69,9 +69,14 @@ TEST(TaperWavUtilitiesTest, GetFileFormatDescribesTheFileOrSaysWhy) {
 
     WriteFile(dir.File("zero.wav"),
               TWavBuilder().FormatRaw(1, 1, 8000, 0, 1, 8).Data(TBytes(8)).Build());
-    std::string reason;
-    EXPECT_EQ(GetFileFormat(dir.File("zero.wav"), &reason), Text("invalid file format"));
-    EXPECT_NE(reason.find("0 bytes per second"), std::string::npos) << reason;
+    // No duration without bytes per second: the script call fails.
+    try {
+        GetFileFormat(dir.File("zero.wav"));
+        ADD_FAILURE() << "no failure";
+    } catch (const EWavError& error) {
+        EXPECT_NE(std::string(error.what()).find("0 bytes per second"), std::string::npos)
+            << error.what();
+    }
 
     // Walked by chunk sizes: an odd chunk's pad byte before "fmt " is passed over.
     WriteFile(
@@ -150,7 +155,10 @@ TEST(TaperWavUtilitiesTest, ConcatFilesChecksPresenceAndFormat) {
               Text("[#SampleRate:8000,#BitsPerSample:16,#ChannelNumber:2,#Duration:0]"));
 
     WriteFile(dir.File("text.wav"), Id("hello there"));
-    EXPECT_EQ(ConcatFiles(dir.File("text.wav"), dir.File("text.wav"), dir.File("out.wav")),
+    // Files without a format are no case of differing formats: the join itself fails.
+    EXPECT_THROW(ConcatFiles(dir.File("text.wav"), dir.File("text.wav"), dir.File("out.wav")),
+                 EWavError);
+    EXPECT_EQ(ConcatFiles(dir.File("text.wav"), dir.File("a16.wav"), dir.File("out.wav")),
               Text("invalid file format"));
     EXPECT_EQ(ReadFile(dir.File("out.wav")), joined);
 }
@@ -258,8 +266,9 @@ TEST(TaperWavUtilitiesTest, BytesInsideAnotherChunkAreNeverTakenForTheData) {
               ExtractSamples(dir.File("plain.wav"), 0, 1000, 5));
 }
 
-// One gate decides what every command reads, with one reason each: a format it cannot use is
-// refused before anything is written.
+// One gate decides what the commands that write can read, with one reason each: a format they
+// cannot use is refused before anything is written. The commands that only read describe and
+// sample what the file states, failing only where their arithmetic cannot work.
 TEST(TaperWavUtilitiesTest, TheFormatGateRefusesWhatTheCommandsCannotRead) {
     TTempDir dir;
     const TBytes imaExtra{2, 0, 0xF9, 0x01};
@@ -270,14 +279,14 @@ TEST(TaperWavUtilitiesTest, TheFormatGateRefusesWhatTheCommandsCannotRead) {
         const char* Reason;
     } cases[] = {
         {"no channels", TWavBuilder().FormatRaw(1, 0, 8000, 8000, 1, 8).Data(TBytes(800)).Build(),
-         "invalid file format", "0 channels"},
+         "[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:0,#Duration:0]", "0 channels"},
         {"no rate", TWavBuilder().FormatRaw(1, 1, 0, 8000, 1, 8).Data(TBytes(800)).Build(),
-         "invalid file format", "sample rate is 0"},
+         "[#SampleRate:0,#BitsPerSample:8,#ChannelNumber:1,#Duration:0]", "sample rate is 0"},
         {"no block align",
          TWavBuilder().FormatRaw(1, 1, 8000, 8000, 0, 8).Data(TBytes(800)).Build(),
-         "invalid file format", "block align is 0"},
+         "[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:1,#Duration:0]", "block align is 0"},
         {"no width", TWavBuilder().FormatRaw(1, 1, 8000, 8000, 1, 0).Data(TBytes(800)).Build(),
-         "invalid file format", "0 bits"},
+         "[#SampleRate:8000,#BitsPerSample:0,#ChannelNumber:1,#Duration:0]", "0 bits"},
         {"12 bits", TWavBuilder().FormatRaw(1, 1, 8000, 16000, 2, 12).Data(TBytes(800)).Build(),
          "[#SampleRate:8000,#BitsPerSample:12,#ChannelNumber:1,#Duration:0]", "whole number"},
         {"ima adpcm",
@@ -300,10 +309,27 @@ TEST(TaperWavUtilitiesTest, TheFormatGateRefusesWhatTheCommandsCannotRead) {
         EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
         TruncateFile(dir.File("in.wav"));
         EXPECT_EQ(TruncateFile(dir.File("out.wav"), 0, 50), TTaperResult::Integer(0));
-        EXPECT_THROW(ExtractSamples(dir.File("in.wav"), 0, 50, 4), EWavError);
+        if (std::string_view(c.Name) == "no block align") {
+            EXPECT_THROW(ExtractSamples(dir.File("in.wav"), 0, 50, 4), EWavError);
+        } else {
+            EXPECT_TRUE(ExtractSamples(dir.File("in.wav"), 0, 50, 4).AsText().starts_with('['));
+        }
         EXPECT_FALSE(std::filesystem::exists(dir.File("out.wav")));
     }
     TruncateFile("");
+
+    // Cue times need only the sample rate.
+    const TBytes cue =
+        Concat({Le32(1), Le32(1), Le32(0), Id("data"), Le32(0), Le32(0), Le32(4000)});
+    WriteFile(
+        dir.File("cues.wav"),
+        TWavBuilder().FormatRaw(1, 0, 8000, 0, 0, 8).Data(TBytes(800)).Chunk("cue ", cue).Build());
+    EXPECT_EQ(GetCuePointList(dir.File("cues.wav")),
+              Text("[[#SampleOffSet:4000,#TimeOffset:500,#Name:\"\",#Description:\"\"]]"));
+    WriteFile(
+        dir.File("cues.wav"),
+        TWavBuilder().FormatRaw(1, 1, 0, 8000, 1, 8).Data(TBytes(800)).Chunk("cue ", cue).Build());
+    EXPECT_THROW(GetCuePointList(dir.File("cues.wav")), EWavError);
 }
 
 // A destination whose owner made it read-only is refused, not replaced.
