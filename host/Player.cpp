@@ -53,7 +53,8 @@ TPlayer::~TPlayer() {
 
 int TPlayer::Run() {
     platform::UseVirtualClock(Options.VirtualClock);
-    // Modules end their lines with carriage returns too; the terminal gets line feeds.
+    // Modules end their lines with carriage returns too; the terminal gets line feeds. What is
+    // shown is not kept: a long movie's messages would pile up.
     bool afterReturn = false;
     Host.MessageWindow().SetEcho([this, afterReturn](std::string_view text) mutable {
         for (const char c : text) {
@@ -63,6 +64,7 @@ int TPlayer::Run() {
             afterReturn = c == '\r';
         }
         Out.flush();
+        Host.MessageWindow().Clear();
     });
     try {
         Host.LoadModule(Options.ModulePath.string());
