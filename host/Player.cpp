@@ -406,8 +406,12 @@ TScriptAnswer TPlayer::Sprite(int32_t channel) {
     return TScriptAnswer::Ok(TValue::Reference(THostValues::SpriteReference(int16_t(channel))));
 }
 
-TScriptAnswer TPlayer::New(host::TSymbol type, std::span<const TValue>) {
+TScriptAnswer TPlayer::New(host::TSymbol type, std::span<const TValue> arguments) {
     const std::string name = host::SymbolName(type);
+    // New members go after the last one; a place in the cast cannot be chosen.
+    if (!arguments.empty()) {
+        return TScriptAnswer::Fail(PlayerMessages::Needs("new()", "the type alone"));
+    }
     try {
         return TScriptAnswer::Ok(AddMember({}, name).Value());
     } catch (const std::exception& error) {

@@ -356,6 +356,7 @@ TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
         const char* Message;
     } failures[] = {
         {"on startMovie\n  x = new(#NoSuchType)\nend\n", "the module offers no asset type"},
+        {"on startMovie\n  x = new(#QuillonTaper, 3)\nend\n", "new() needs the type alone"},
         {"on startMovie\n  sprite(1).member = new(#QuillonTaper)\nend\n", "is not a puppet"},
         {"on startMovie\n  put member(\"nobody\")\nend\n", "the movie has no member \"nobody\""},
         {"on startMovie\n  puppetSprite 1, TRUE\n  sprite(1).member = new(#QuillonTaper)\n"
