@@ -134,9 +134,20 @@ void TQuillonTaper::Create() {
     LiveNumbers().insert(FNumber);
     FAlias = "quillonsound" + SixDigits(FNumber);
     FControlBitmap = LoadBitmapResource(ControlStripBitmapID);
-    FStopTimer = std::make_unique<TTimer>([this] { CompleteStop(); });
-    FPlayEndTimer = std::make_unique<TTimer>([this] { PlayEndReached(); });
-    FTimeLimitTimer = std::make_unique<TTimer>([this] { TimeLimitReached(); });
+    // A script run by a handler (RecordFinished) may destroy the member: the recorder lives
+    // until its handler is done.
+    FStopTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        CompleteStop();
+    });
+    FPlayEndTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        PlayEndReached();
+    });
+    FTimeLimitTimer = std::make_unique<TTimer>([this] {
+        const TDXKeepAlive keep(*this);
+        TimeLimitReached();
+    });
 }
 
 TQuillonTaper::~TQuillonTaper() {

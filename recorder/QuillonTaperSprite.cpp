@@ -26,8 +26,7 @@ void TQuillonTaperSprite::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXV
                                      bool& handled) {
     TDXSprite::CallMethod(symbol, args, result, handled);
     if (TQuillonTaper* taper = Taper()) {
-        // The host may let the member go while the call waits (an export, a stop): the member
-        // must outlive the call, as it does for calls made on the member itself.
+        // A handler of an event the call raises (EncodeProgress) may destroy the member.
         const TDXKeepAlive keep(*taper);
         taper->CallMethod(symbol, args, result, handled);
     }

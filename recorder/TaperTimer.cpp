@@ -38,9 +38,11 @@ intptr_t TTimer::Procedure(HWND window, uint32_t message, uintptr_t timerId, int
         !self->OnTimer) {
         return 0;
     }
+    // The handler may end the timer's owner, and with it the timer: it runs from a copy.
+    const std::function<void()> handler = self->OnTimer;
     // Whoever pumps the messages (the host's loop, a waiting call) cannot take a failure.
     try {
-        self->OnTimer();
+        handler();
     } catch (...) {
     }
     return 0;

@@ -14,12 +14,13 @@ constexpr int32_t StageWidth = 200;
 constexpr int32_t StageHeight = 64;
 constexpr int32_t Left = 20;
 constexpr int32_t Top = 10;
+constexpr uint32_t StageColor = 0x102030;
 
 class TaperSpriteTest : public TaperTest {
 protected:
     void SetUp() override {
         TaperTest::SetUp();
-        Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, 0x102030);
+        Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, StageColor);
     }
     void TearDown() override {
         Stage.reset();
@@ -70,7 +71,7 @@ protected:
         EXPECT_TRUE(Shows(picture, 0, record) && Shows(picture, 1, stop) && Shows(picture, 2, play))
             << "cells " << record << stop << play;
         for (int32_t x = Left + 96; x < Left + width; ++x)
-            ASSERT_EQ(picture.Pixel(x, Top + 5), picture.Pixel(StageWidth - 1, 0)) << x;
+            ASSERT_EQ(picture.Pixel(x, Top + 5), StageColor) << x;
     }
     std::vector<THostScriptHandlers::TCall> Events(std::string_view name) {
         std::vector<THostScriptHandlers::TCall> found;
@@ -78,6 +79,24 @@ protected:
             if (call.Handler == name)
                 found.push_back(call);
         return found;
+    }
+
+    // A script call on the sprite, as sprite(n).method(arguments) makes it.
+    TResult CallSprite(IXtraSpriteActor* sprite, std::string_view method,
+                       const std::vector<TValue>& arguments, TValue& result) {
+        THostValues& values = Host.Values();
+        std::vector<TMoaMmValue> held = {values.Make(TValue::Symbol("sprite"))};
+        for (const TValue& argument : arguments)
+            held.push_back(values.Make(argument));
+        TMoaMmValue answer{};
+        const TResult code =
+            sprite->CallFunction(values.Symbol(method), int32_t(held.size()), held.data(), &answer);
+        result = values.Get(answer);
+        if (THostValues::HandleOf(answer) != 0)
+            values.ReleaseValue(answer);
+        for (const TMoaMmValue& value : held)
+            values.ReleaseValue(value);
+        return code;
     }
 
     std::unique_ptr<THostStage> Stage;
@@ -131,23 +150,32 @@ TEST_F(TaperSpriteTest, CallsOnTheSpriteReachTheRecorder) {
     TMember& member = NewMember();
     IXtraSpriteActor* sprite = Place(member);
     ASSERT_NE(sprite, nullptr);
-    THostValues& values = Host.Values();
-    auto call = [&](std::string_view method, TValue& result) {
-        TMoaMmValue arguments[] = {values.Make(TValue::Symbol("sprite"))};
-        TMoaMmValue answer{};
-        const TResult code = sprite->CallFunction(values.Symbol(method), 1, arguments, &answer);
-        result = values.Get(answer);
-        if (THostValues::HandleOf(answer) != 0)
-            values.ReleaseValue(answer);
-        values.ReleaseValue(arguments[0]);
-        return code;
-    };
     TValue result;
-    EXPECT_EQ(call("StartRecord", result), ResultOk);
-    EXPECT_EQ(call("GetStatus", result), ResultOk);
+    EXPECT_EQ(CallSprite(sprite, "StartRecord", {}, result), ResultOk);
+    EXPECT_EQ(CallSprite(sprite, "GetStatus", {}, result), ResultOk);
     EXPECT_EQ(result, TValue::String("Recording"));
-    EXPECT_EQ(call("NoSuchMethod", result), ResultCallNotHandled);
-    EXPECT_EQ(call("AudioChannel", result), ResultCallNotHandled);
+    EXPECT_EQ(CallSprite(sprite, "NoSuchMethod", {}, result), ResultCallNotHandled);
+    EXPECT_EQ(CallSprite(sprite, "AudioChannel", {}, result), ResultCallNotHandled);
+}
+
+TEST_F(TaperSpriteTest, ProgressHandlerThatDestroysTheRecorderDuringASpriteCall) {
+    TMember& member = NewMember();
+    IXtraSpriteActor* sprite = Place(member);
+    ASSERT_NE(sprite, nullptr);
+    member.Call("StartRecord");
+    Wait(1000);
+    member.Call("Stop");
+    Wait(600);
+    Stage->Scripts().Define("EncodeProgress", [&](const std::vector<TValue>&) {
+        if (!Members.empty())
+            Destroy(member);
+        return TValue();
+    });
+    TValue result;
+    EXPECT_EQ(CallSprite(sprite, "SaveRecordToMp3", {TValue::String(Folder.File("a.mp3"))}, result),
+              ResultOk);
+    EXPECT_TRUE(Members.empty());
+    EXPECT_FALSE(Events("EncodeProgress").empty());
 }
 
 TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
@@ -179,6 +207,22 @@ TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
     EXPECT_EQ(savedInHandler, 1);
     EXPECT_EQ(testsupport::ReadFile(saved).size(), 44u + 5500u * 88200u / 1000u);
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
+}
+
+TEST_F(TaperSpriteTest, HandlerThatDestroysTheRecorderEndsItCleanly) {
+    TMember& member = NewMember();
+    Place(member);
+    Stage->Scripts().Define("RecordFinished", [&](const std::vector<TValue>&) {
+        Destroy(member);
+        return TValue();
+    });
+    member.Set("RecordTimeLimit", TValue::Integer(1000));
+    member.Call("StartRecord");
+    Wait(2000);
+    EXPECT_TRUE(Members.empty());
+    EXPECT_EQ(Events("RecordFinished").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+    Frame();
 }
 
 TEST_F(TaperSpriteTest, EventsGoToTheNewestSpriteStillThereAndNoneWhenAllAreGone) {
