@@ -1,5 +1,6 @@
 #include "audio/ScratchFiles.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -47,9 +48,21 @@ std::string CreateFolder(std::string pattern) {
     return pattern;
 }
 
-void Forget(const std::string& path) {
+int Rename(const std::string& from, const std::string& to) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
+    const int result = ::rename(from.c_str(), to.c_str());
+    if (result == 0) {
+        list.Paths.erase(from);
+    }
+    return result;
+}
+
+void Remove(const std::string& path) {
+    auto& list = List();
+    std::lock_guard guard(list.Lock);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
     list.Paths.erase(path);
 }
 

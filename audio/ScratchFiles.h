@@ -14,7 +14,11 @@ int CreateFile(const std::string& path);
 // Makes a folder from a mkdtemp pattern and adds it the same way: its path, or empty with errno
 // set.
 std::string CreateFolder(std::string pattern);
-void Forget(const std::string& path);
+// Renames an added file and forgets it at once, so that the clean-up never finds the name after
+// it has become the result (or, made anew, another's file): ::rename's result, errno set.
+int Rename(const std::string& from, const std::string& to);
+// Removes an added file or folder (with what it holds) and forgets it at once.
+void Remove(const std::string& path);
 // Removes every file and folder still added (folders with what they hold). For a program that
 // is about to end on an interrupt: it returns holding the list, so nothing is added after it.
 void RemoveAllAndHold();

@@ -58,9 +58,8 @@ TOutputFile::~TOutputFile() {
         ::close(Fd);
     }
     if (!Committed) {
-        ::unlink(Temporary.c_str());
+        ScratchFiles::Remove(Temporary);
     }
-    ScratchFiles::Forget(Temporary);
 }
 
 void TOutputFile::Write(std::span<const uint8_t> bytes) {
@@ -116,7 +115,7 @@ void TOutputFile::Commit() {
     if (::close(descriptor) != 0) {
         throw EWavError(SystemError(AudioMessages::CannotWrite, FName));
     }
-    if (::rename(Temporary.c_str(), FName.c_str()) != 0) {
+    if (ScratchFiles::Rename(Temporary, FName) != 0) {
         throw EWavError(SystemError(AudioMessages::CannotCreate, FName));
     }
     Committed = true;

@@ -104,9 +104,9 @@ TWavBytes TWavReader::ReadUpTo(int64_t size) {
 TChunkCursor::TChunkCursor(TWavReader& reader, TChunkScan scan) : Reader(reader), Scan(scan) {
     std::array<uint8_t, 12> head{};
     reader.Seek(0);
-    if (reader.Read(head) == head.size() && IsId(head.data(), ChunkId::Riff) &&
-        IsId(head.data() + 8, ChunkId::Wave)) {
-        RiffWave = true;
+    const bool riff = reader.Read(head) == head.size() && IsId(head.data(), ChunkId::Riff);
+    RiffWave = riff && IsId(head.data() + 8, ChunkId::Wave);
+    if (RiffWave || (riff && scan == TChunkScan::Strict)) {
         FRiffSize = GetUInt32(head.data() + 4);
         At = 12;
     } else if (scan == TChunkScan::Strict) {
@@ -186,6 +186,9 @@ TWavLayout ReadLayout(TWavReader& reader) {
     TWavLayout layout;
     TChunkCursor cursor(reader, TChunkScan::Strict);
     layout.RiffWave = cursor.IsRiffWave();
+    if (!layout.RiffWave) {
+        return layout;
+    }
     layout.RiffSize = cursor.RiffSize().value_or(0);
     while (const auto chunk = cursor.Next()) {
         if (chunk->Kind == TChunkKind::Format && !layout.HasFormat &&

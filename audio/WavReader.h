@@ -85,7 +85,8 @@ class TChunkCursor {
 public:
     TChunkCursor(TWavReader& reader, TChunkScan scan);
 
-    // Whether the file starts with "RIFF" and "WAVE", and the RIFF size it declares.
+    // Whether the file starts with "RIFF" and "WAVE", and the RIFF size it declares. A strict walk
+    // also walks a RIFF file of another form.
     bool IsRiffWave() const { return RiffWave; }
     std::optional<uint32_t> RiffSize() const { return FRiffSize; }
 

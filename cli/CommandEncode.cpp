@@ -35,11 +35,7 @@ public:
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
     }
-    ~TWorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-        ScratchFiles::Forget(Path.string());
-    }
+    ~TWorkFolder() { ScratchFiles::Remove(Path.string()); }
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
 

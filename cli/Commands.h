@@ -26,6 +26,7 @@ std::span<const TCommand> Commands();
 
 // QuillonTaper.so beside the program.
 std::string DefaultModulePath();
-// Has the first Ctrl-C set the flag instead of ending the program (a second one ends it as
-// usual), so that the command can end its work in order.
+// Has the first Ctrl-C or request to end (SIGINT, SIGTERM) set the flag instead of ending the
+// program (a second one ends it as usual), so that the command can end its work in order. A
+// signal the program was started to ignore stays ignored.
 const std::atomic<bool>& TakeInterrupts();

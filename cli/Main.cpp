@@ -37,13 +37,23 @@ std::atomic<bool> Interrupted{false};
 
 // An interrupt or a request to end is taken by one thread, outside any signal handler: it
 // removes the scratch files and folders the commands made, then ends the program by the same
-// signal, as it would have ended without the clean-up. A command that takes interrupts itself
-// gets the first Ctrl-C as a flag instead.
+// signal, as it would have ended without the clean-up. A signal the program was started to
+// ignore is left ignored: blocked, it would be kept for the watcher instead of dropped. A
+// command that takes interrupts itself gets the first Ctrl-C or request to end as a flag
+// instead.
 void RemoveScratchFilesOnInterrupt() {
     static sigset_t signals;
     sigemptyset(&signals);
+    bool watched = false;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&signals, signal);
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+            sigaddset(&signals, signal);
+            watched = true;
+        }
+    }
+    if (!watched) {
+        return;
     }
     // Every thread started later inherits the mask, so only the watcher takes these.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -53,7 +63,8 @@ void RemoveScratchFilesOnInterrupt() {
             if (sigwait(&signals, &signal) != 0) {
                 return;
             }
-        } while (signal == SIGINT && TakingInterrupts && !Interrupted.exchange(true));
+        } while ((signal == SIGINT || signal == SIGTERM) && TakingInterrupts &&
+                 !Interrupted.exchange(true));
         ScratchFiles::RemoveAllAndHold();
         std::signal(signal, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

@@ -57,8 +57,7 @@ public:
     explicit TIntermediateFiles(std::string source) : Source(std::move(source)) {}
     ~TIntermediateFiles() {
         for (const std::string& name : Made) {
-            ::unlink(name.c_str());
-            ScratchFiles::Forget(name);
+            ScratchFiles::Remove(name);
         }
     }
     TIntermediateFiles(const TIntermediateFiles&) = delete;
@@ -91,10 +90,7 @@ public:
     }
 
     // The file has become the result: it is no longer this object's to remove.
-    void Keep(const std::string& name) {
-        std::erase(Made, name);
-        ScratchFiles::Forget(name);
-    }
+    void Keep(const std::string& name) { std::erase(Made, name); }
 
 private:
     std::string Source;
@@ -105,7 +101,7 @@ private:
 // a temporary file beside the destination, so the destination is never left half written.
 void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::string& to) {
     CheckReplaceable(to);
-    if (::rename(from.c_str(), to.c_str()) == 0) {
+    if (ScratchFiles::Rename(from, to) == 0) {
         scratch.Keep(from);
         return;
     }

@@ -68,8 +68,9 @@ TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
     } catch (const EWavError& error) {
         return Refuse(Text(TaperMessages::UnableToOpen), reason, error.what());
     }
+    // Any RIFF file is walked for its format.
     TChunkCursor cursor(*file, TChunkScan::Strict);
-    if (!cursor.IsRiffWave()) {
+    if (!cursor.RiffSize()) {
         return Refuse(Text(TaperMessages::InvalidFormat), reason,
                       Invalid(fileName, TaperMessages::NotRiffWave));
     }

@@ -4,6 +4,7 @@
 #include "tests/audio/PipelineFixtures.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -250,10 +251,13 @@ TEST(ACSOutputTest, ARunStartedDuringTheLastRunsEndHandlerCountsAsWork) {
     }
     EXPECT_EQ(platform::BusyWorkers(), 1);
     checked = true;
-    while (ends < 2) {
+    // The second run's count ends just after its end handler.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ends < 2 || platform::BusyWorkers() != 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    WaitIdle(*pipe.Output);
+    EXPECT_EQ(ends, 2);
     EXPECT_EQ(platform::BusyWorkers(), 0);
 }
 

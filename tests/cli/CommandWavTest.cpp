@@ -210,6 +210,33 @@ TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
     unsetenv("TMPDIR");
 }
 
+// A signal the program was started to ignore (a background job's interrupt, a hang-up under
+// nohup) stays ignored: the run goes on.
+TEST(CommandWavTest, SignalsStartedIgnoredStayIgnored) {
+    testsupport::TTempDir dir;
+    WriteLongSource(dir.File("in.wav"), 1u << 30);
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    const pid_t pid =
+        Start({"wav", "convert", dir.File("in.wav"), dir.File("out.wav"), "22050", "8", "1"});
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Names(dir.Path()).size() == 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGINT);
+    kill(pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended by an ignored signal";
+    kill(pid, SIGTERM);
+    status = Wait(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"in.wav"}));
+}
+
 // Two conversions of one source at once each get their own intermediate files.
 TEST(CommandWavTest, ConcurrentConversionsOfOneSourceBothSucceed) {
     testsupport::TTempDir dir;

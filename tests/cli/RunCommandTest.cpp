@@ -115,17 +115,18 @@ TEST(RunCommandTest, ClicksAndSnapshotsOfTheCommandLineReachTheMovie) {
         << outside.Output;
 }
 
-TEST(RunCommandTest, CtrlCEndsTheMovieInOrder) {
+TEST(RunCommandTest, AnInterruptEndsTheMovieInOrder) {
     testsupport::TTempDir dir;
     const std::string script = dir.File("forever.ls");
     const std::string wav = dir.File("forever.wav");
     WriteText(script, "global rec\non startMovie\n  rec = new(#QuillonTaper)\n  rec.StartRecord()\n"
                       "end\non stopMovie\n  put \"saved\" && rec.SaveRecordToFile(\"" +
                           wav + "\")\nend\n");
-    // On the real clock the movie would run for a minute; the interrupt comes after two seconds,
-    // once (without --foreground timeout sends it to the process group a second time).
+    // On the real clock the movie would run for a minute; the request to end comes after two
+    // seconds, once (without --foreground timeout sends it to the process group a second
+    // time). SIGTERM stands for Ctrl-C, which a test run in the background may have ignored.
     const TOutcome run = testsupport::RunShell(
-        "QUILLON_AUDIO_INPUT=signal timeout --foreground --preserve-status -s INT 2 '" +
+        "QUILLON_AUDIO_INPUT=signal timeout --foreground --preserve-status -s TERM 2 '" +
         std::string(QUILLON_BINARY_DIR) + "/bin/quillon' run '" + script + "' 2>&1");
     EXPECT_EQ(run.Status, 0) << run.Output;
     EXPECT_NE(run.Output.find("-- \"saved 1\""), std::string::npos) << run.Output;

@@ -38,6 +38,7 @@ TBytes Id(std::string_view id) {
 
 TEST(TaperWavUtilitiesTest, GetFileFormatDescribesTheFileOrSaysWhy) {
     TTempDir dir;
+    const TBytes oneSecond = PcmWav(1, 8000, 8, TBytes(8000));
     const struct {
         const char* Name;
         TBytes File;
@@ -51,6 +52,10 @@ TEST(TaperWavUtilitiesTest, GetFileFormatDescribesTheFileOrSaysWhy) {
          TWavBuilder().Chunk("LIST", Id("INFO")).Format(2, 8000, 8).Data(TBytes(16000)).Build(),
          "[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:2,#Duration:1000]"},
         {"not riff", Concat({Id("RIFX"), PcmWav(1, 8000, 8, TBytes(4))}), "invalid file format"},
+        {"riff of another form",
+         Concat(
+             {Id("RIFF"), Le32(8036), Id("RMP3"), TBytes(oneSecond.begin() + 12, oneSecond.end())}),
+         "[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:1,#Duration:1000]"},
         {"empty", {}, "invalid file format"},
         {"three bytes", Id("RIF"), "invalid file format"},
         {"no fmt", TWavBuilder().Data(TBytes(8)).Build(), "invalid file format"},
