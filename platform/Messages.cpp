@@ -276,7 +276,8 @@ int ProcessMessages() {
     std::unique_lock lock(queue.Lock);
     const auto next = NextDeadline(queue);
     const bool virtualClock = IsVirtualClock();
-    if (virtualClock && next && queue.BusyWorkers == 0) {
+    // A message a worker posted since the dispatch above must run before time moves on.
+    if (virtualClock && next && queue.BusyWorkers == 0 && queue.Messages.empty()) {
         AdvanceClockTo(*next);
         lock.unlock();
         return FireDueTimers(queue);
