@@ -15,10 +15,8 @@ public:
     TTimer(const TTimer&) = delete;
     TTimer& operator=(const TTimer&) = delete;
 
-    uint32_t Interval() const { return FInterval; }
     // Restarts the countdown when enabled.
     void SetInterval(uint32_t milliseconds);
-    bool Enabled() const { return FEnabled; }
     void SetEnabled(bool enabled);
 
 private:
