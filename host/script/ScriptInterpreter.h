@@ -136,7 +136,8 @@ private:
     TValue Eval(const TExpr& expr);
     // The value of a constant or variable where it is kept, else evaluated into `scratch`.
     // Valid until the next call or frame change.
-    const TValue& EvalInPlace(const TExpr& expr, std::optional<TValue>& scratch) {
+    [[gnu::always_inline]] const TValue& EvalInPlace(const TExpr& expr,
+                                                     std::optional<TValue>& scratch) {
         switch (expr.Kind) {
         case TExprKind::Constant:
             return expr.Constant;
