@@ -110,13 +110,6 @@ void PrintRegistry(const THostRegistry& registry) {
     }
 }
 
-std::string DefaultModule() {
-    char program[4096];
-    if (GetModuleFileNameA(nullptr, program, sizeof program) == 0)
-        return "QuillonTaper.so";
-    return (std::filesystem::path(program).parent_path() / "QuillonTaper.so").string();
-}
-
 // Creates one instance of the class, asks it for every interface the list names, releases it.
 bool Exercise(THost& host, const THostModule& module, const TGUID& classId) {
     IXtraBase* base = nullptr;
@@ -146,7 +139,7 @@ bool Exercise(THost& host, const THostModule& module, const TGUID& classId) {
 }
 
 int Run(std::span<const std::string_view> arguments) {
-    std::string path = DefaultModule();
+    std::string path = DefaultModulePath();
     THostMode mode = THostMode::Player;
     for (const std::string_view argument : arguments) {
         if (argument == "--author")

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "cli/WavPlot.h"
 #include "recorder/TaperConvert.h"
 #include "recorder/TaperWavUtilities.h"
 
@@ -123,6 +124,31 @@ int RunSamples(TArguments arguments) {
                : Succeed(result);
 }
 
+int RunPlot(TArguments arguments) {
+    if (arguments.size() < 2) {
+        throw EUsage("expected SRC and OUT.png");
+    }
+    int32_t width = 800;
+    int32_t height = 200;
+    for (size_t index = 2; index < arguments.size(); index += 2) {
+        const std::string_view option = arguments[index];
+        if (option != "--width" && option != "--height") {
+            throw EUsage("unknown option \"" + std::string(option) + "\"");
+        }
+        if (index + 1 == arguments.size()) {
+            throw EUsage(std::string(option) + " needs a number of pixels");
+        }
+        const int32_t pixels = Integer(arguments[index + 1], option == "--width" ? "W" : "H");
+        if (pixels < 1 || pixels > MaxPlotSize) {
+            throw EUsage(std::string(option) + " must be from 1 to " + std::to_string(MaxPlotSize) +
+                         " pixels");
+        }
+        (option == "--width" ? width : height) = pixels;
+    }
+    WritePng(std::string(arguments[1]), PlotWaveform(arguments[0], width, height));
+    return 0;
+}
+
 int RunConvert(TArguments arguments) {
     ExpectCount(arguments, 5);
     const int32_t rate = Integer(arguments[2], "RATE");
@@ -154,7 +180,7 @@ int RunConvert(TArguments arguments) {
     return result.AsInteger() == 1 ? Succeed(result) : Fail(reason);
 }
 
-constexpr std::array<TWavSubcommand, 6> Subcommands = {{
+constexpr std::array<TWavSubcommand, 7> Subcommands = {{
     {"info", "PATH",
      "The file's format: [#SampleRate:..,#BitsPerSample:..,#ChannelNumber:..,#Duration:..]\n"
      "(Duration in whole seconds of the RIFF size, as milliseconds).",
@@ -184,6 +210,11 @@ constexpr std::array<TWavSubcommand, 6> Subcommands = {{
      "COUNT evenly spaced sample values between the two times, as [v,v,...]: 0 to 255 for 8-bit\n"
      "data, signed 16-bit values otherwise, left and right alternately for stereo.",
      RunSamples},
+    {"plot", "SRC OUT.png [--width W] [--height H]",
+     "Draws the waveform of SRC into OUT.png (W by H pixels, 800 by 200 unless given): W\n"
+     "evenly spaced sample values over the whole file, as samples gives them, joined into a\n"
+     "line; a stereo file gets one row per channel, left on top.",
+     RunPlot},
 }};
 
 std::string Usage() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <span>
+#include <string>
 #include <string_view>
 
 // A subcommand of quillon. Each command's source file registers itself with a
@@ -21,3 +23,10 @@ public:
 
 // Registered commands, sorted by name.
 std::span<const TCommand> Commands();
+
+// QuillonTaper.so beside the program.
+std::string DefaultModulePath();
+// Has the first Ctrl-C or request to end (SIGINT, SIGTERM) set the flag instead of ending the
+// program (a second one ends it as usual), so that the command can end its work in order. A
+// signal the program was started to ignore stays ignored.
+const std::atomic<bool>& TakeInterrupts();

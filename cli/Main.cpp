@@ -1,8 +1,11 @@
 #include "audio/ScratchFiles.h"
 #include "cli/Commands.h"
+#include "platform/Modules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <pthread.h>
 #include <string>
@@ -29,10 +32,15 @@ void PrintHelp(std::ostream& out) {
     out << "\n\"quillon COMMAND --help\" describes a command's arguments.\n";
 }
 
+std::atomic<bool> TakingInterrupts{false};
+std::atomic<bool> Interrupted{false};
+
 // An interrupt or a request to end is taken by one thread, outside any signal handler: it
 // removes the scratch files and folders the commands made, then ends the program by the same
 // signal, as it would have ended without the clean-up. A signal the program was started to
-// ignore is left ignored: blocked, it would be kept for the watcher instead of dropped.
+// ignore is left ignored: blocked, it would be kept for the watcher instead of dropped. A
+// command that takes interrupts itself gets the first Ctrl-C or request to end as a flag
+// instead.
 void RemoveScratchFilesOnInterrupt() {
     static sigset_t signals;
     sigemptyset(&signals);
@@ -51,9 +59,12 @@ void RemoveScratchFilesOnInterrupt() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([] {
         int signal = 0;
-        if (sigwait(&signals, &signal) != 0) {
-            return;
-        }
+        do {
+            if (sigwait(&signals, &signal) != 0) {
+                return;
+            }
+        } while ((signal == SIGINT || signal == SIGTERM) && TakingInterrupts &&
+                 !Interrupted.exchange(true));
         ScratchFiles::RemoveAllAndHold();
         std::signal(signal, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -66,6 +77,19 @@ void RemoveScratchFilesOnInterrupt() {
 TCommandRegistration::TCommandRegistration(const TCommand& command) {
     auto& registry = Registry();
     registry.insert(std::ranges::upper_bound(registry, command.Name, {}, &TCommand::Name), command);
+}
+
+std::string DefaultModulePath() {
+    char program[4096];
+    if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) {
+        return "QuillonTaper.so";
+    }
+    return (std::filesystem::path(program).parent_path() / "QuillonTaper.so").string();
+}
+
+const std::atomic<bool>& TakeInterrupts() {
+    TakingInterrupts = true;
+    return Interrupted;
 }
 
 std::span<const TCommand> Commands() {

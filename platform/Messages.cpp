@@ -294,6 +294,34 @@ int ProcessMessages() {
     return 0;
 }
 
+int ProcessMessagesUntil(int64_t deadline) {
+    auto& queue = Queue();
+    int dispatched = 0;
+    for (;;) {
+        dispatched += DispatchPendingMessages();
+        const int64_t now = ClockNow();
+        if (now >= deadline) {
+            return dispatched;
+        }
+        std::unique_lock lock(queue.Lock);
+        if (!queue.Messages.empty()) {
+            continue;
+        }
+        const int64_t until = std::min(NextDeadline(queue).value_or(deadline), deadline);
+        if (IsVirtualClock() && queue.BusyWorkers == 0) {
+            AdvanceClockTo(until);
+            continue;
+        }
+        // On the virtual clock a busy worker holds time until it posts or ends its work.
+        const uint64_t ended = queue.WorkEnded;
+        const int64_t wait = IsVirtualClock() ? IdleWaitMilliseconds : until - now;
+        queue.Posted.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(wait, 0)),
+                              [&queue, ended] {
+                                  return !queue.Messages.empty() || queue.WorkEnded != ended;
+                              });
+    }
+}
+
 void BeginWork() {
     auto& queue = Queue();
     std::lock_guard guard(queue.Lock);

@@ -62,6 +62,11 @@ PLATFORM_API int DispatchPendingMessages();
 // Returns the number of messages dispatched. For polling waits.
 PLATFORM_API int ProcessMessages();
 
+// Lets messages and timers run until the clock reads `deadline`, for a player waiting for its
+// next frame: on the real clock it sleeps in between; on the virtual clock time jumps from one
+// due timer to the next and then to the deadline. Returns the number dispatched.
+PLATFORM_API int ProcessMessagesUntil(int64_t deadline);
+
 // A worker thread's work, as the virtual clock sees it: from BeginWork to the matching EndWork
 // the worker counts as working, and polling waits do not move time. Any thread.
 PLATFORM_API void BeginWork();

@@ -111,6 +111,26 @@ TEST_F(MessagesTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
     EXPECT_EQ(seen.Messages.size(), 2u);
 }
 
+TEST_F(MessagesTest, ProcessingUntilADeadlineFiresTheTimersOnTheWayAndStopsThere) {
+    TSeen seen;
+    HWND window = NewWindow(Record, &seen);
+    const int64_t start = platform::ClockNow();
+    SetTimer(window, 1, 300, nullptr);
+    PostMessageA(window, WM_USER, 0, 0);
+    EXPECT_EQ(platform::ProcessMessagesUntil(start + 700), 3);
+    EXPECT_EQ(platform::ClockNow(), start + 700);
+    EXPECT_EQ(seen.Times, (std::vector<int64_t>{start, start + 300, start + 600}));
+    // A deadline already passed still lets what is pending run, and moves no time.
+    PostMessageA(window, WM_USER, 0, 0);
+    EXPECT_EQ(platform::ProcessMessagesUntil(start), 1);
+    EXPECT_EQ(platform::ClockNow(), start + 700);
+
+    platform::UseVirtualClock(false);
+    const int64_t real = platform::ClockNow();
+    platform::ProcessMessagesUntil(real + 30);
+    EXPECT_GE(platform::ClockNow(), real + 30);
+}
+
 TEST_F(MessagesTest, ResettingATimerRestartsItsCountdown) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);

@@ -1,0 +1,129 @@
+#include "cli/RunOptions.h"
+
+#include "host/MovieFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Seconds of movie time a run may be given at most: a week.
+constexpr double MaxSeconds = 7 * 24 * 3600;
+
+int64_t Number(std::string_view text, std::string_view what, int64_t min, int64_t max) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        throw ERunUsage(std::string(what) + " must be a whole number from " + std::to_string(min) +
+                        " to " + std::to_string(max) + ", not \"" + std::string(text) + "\"");
+    }
+    return value;
+}
+
+int64_t Seconds(std::string_view text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > MaxSeconds) {
+        throw ERunUsage("--seconds must be a number of seconds above 0 and up to a week, not \"" +
+                        std::string(text) + "\"");
+    }
+    return std::max<int64_t>(std::llround(seconds * 1000), 1);
+}
+
+// MS:OUT.png
+TPlayerSnapshot Snapshot(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) {
+        throw ERunUsage("--stage-at takes MS:OUT.png, not \"" + std::string(text) + "\"");
+    }
+    return {Number(text.substr(0, colon), "--stage-at's MS", 0, INT32_MAX),
+            std::filesystem::path(std::string(text.substr(colon + 1)))};
+}
+
+// CHANNEL:X,Y@MS
+TPlayerClick Click(std::string_view text) {
+    const size_t colon = text.find(':');
+    const size_t comma = text.find(',', colon == std::string_view::npos ? 0 : colon);
+    const size_t at = text.find('@', comma == std::string_view::npos ? 0 : comma);
+    if (colon == std::string_view::npos || comma == std::string_view::npos ||
+        at == std::string_view::npos) {
+        throw ERunUsage("--click takes CHANNEL:X,Y@MS, not \"" + std::string(text) + "\"");
+    }
+    TPlayerClick click;
+    click.Channel = static_cast<int32_t>(
+        Number(text.substr(0, colon), "--click's CHANNEL", 1, TMovieFile::MaxChannel));
+    click.X = static_cast<int32_t>(Number(text.substr(colon + 1, comma - colon - 1), "--click's X",
+                                          0, TMovieFile::MaxCoordinate));
+    click.Y = static_cast<int32_t>(Number(text.substr(comma + 1, at - comma - 1), "--click's Y", 0,
+                                          TMovieFile::MaxCoordinate));
+    click.AtMs = Number(text.substr(at + 1), "--click's MS", 0, INT32_MAX);
+    return click;
+}
+
+} // namespace
+
+TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments) {
+    TRunCommandLine line;
+    std::optional<std::filesystem::path> movie;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        std::string_view name = arguments[index];
+        if (!name.starts_with("--")) {
+            if (movie) {
+                throw ERunUsage("one MOVIE only, not also \"" + std::string(name) + "\"");
+            }
+            movie = std::filesystem::path(std::string(name));
+            continue;
+        }
+        std::optional<std::string_view> attached;
+        if (const size_t equals = name.find('='); equals != std::string_view::npos) {
+            attached = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "--author") {
+            if (attached) {
+                throw ERunUsage("--author takes no value");
+            }
+            line.Options.Mode = THostMode::Author;
+            continue;
+        }
+        const auto value = [&]() -> std::string_view {
+            if (attached) {
+                return *attached;
+            }
+            if (index + 1 == arguments.size()) {
+                throw ERunUsage(std::string(name) + " needs a value");
+            }
+            return arguments[++index];
+        };
+        TPlayerOptions& options = line.Options;
+        if (name == "--clock") {
+            const std::string_view clock = value();
+            if (clock != "virtual" && clock != "real") {
+                throw ERunUsage("--clock is virtual or real, not \"" + std::string(clock) + "\"");
+            }
+            options.VirtualClock = clock == "virtual";
+        } else if (name == "--module") {
+            options.ModulePath = std::string(value());
+        } else if (name == "--seconds") {
+            options.TimeLimitMs = Seconds(value());
+        } else if (name == "--stage") {
+            options.StagePath = std::string(value());
+        } else if (name == "--stage-at") {
+            options.Snapshots.push_back(Snapshot(value()));
+        } else if (name == "--click") {
+            options.Clicks.push_back(Click(value()));
+        } else if (name == "--save-movie") {
+            options.SaveMoviePath = std::string(value());
+        } else {
+            throw ERunUsage("unknown option \"" + std::string(name) + "\"");
+        }
+    }
+    if (!movie) {
+        throw ERunUsage("no MOVIE given");
+    }
+    line.Movie = *movie;
+    return line;
+}

@@ -1,0 +1,253 @@
+#include "host/PlayerBindings.h"
+
+#include "host/Player.h"
+#include "host/PlayerMessages.h"
+
+namespace {
+
+using host::TScriptAnswer;
+using host::TSymbol;
+using host::TValue;
+
+bool Is(TSymbol symbol, std::string_view name) {
+    return host::SameName(host::SymbolName(symbol), name);
+}
+
+TScriptAnswer Fail(std::string message) {
+    return TScriptAnswer::Fail(std::move(message));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// References
+
+TValue MemberReference(int32_t number) {
+    constexpr uint16_t cast = 1;
+    const auto member = static_cast<uint16_t>(number);
+    return TValue::Reference({'m', 'e', 'm', 'b', uint8_t(cast), uint8_t(cast >> 8),
+                              uint8_t(member), uint8_t(member >> 8)});
+}
+
+int32_t MemberNumberOf(const TValue& value) {
+    const auto* bytes = value.Get<host::THostReference>();
+    if (bytes == nullptr || (*bytes)[0] != 'm' || (*bytes)[1] != 'e' || (*bytes)[2] != 'm' ||
+        (*bytes)[3] != 'b') {
+        return 0;
+    }
+    return int32_t((*bytes)[6]) | int32_t((*bytes)[7]) << 8;
+}
+
+std::optional<host::THostRect> StageRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    constexpr int64_t max = TMovieFile::MaxCoordinate;
+    for (const int64_t coordinate : {left, top, right, bottom}) {
+        if (coordinate < -max || coordinate > max) {
+            return std::nullopt;
+        }
+    }
+    return host::THostRect{.Top = int32_t(top),
+                           .Left = int32_t(left),
+                           .Bottom = int32_t(bottom),
+                           .Right = int32_t(right)};
+}
+
+int32_t SpriteChannelOf(const TValue& value) {
+    const auto* bytes = value.Get<host::THostReference>();
+    if (bytes == nullptr || (*bytes)[0] != 's' || (*bytes)[1] != 'p' || (*bytes)[2] != 'r' ||
+        (*bytes)[3] != 't') {
+        return 0;
+    }
+    return int32_t(int16_t(uint16_t((*bytes)[4]) | uint16_t((*bytes)[5]) << 8));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPlayerMember
+
+TPlayerMember::TPlayerMember(TPlayer& player, int32_t number, std::string name, std::string type,
+                             std::unique_ptr<THostAsset> asset, std::string script)
+    : Player(player), MemberNumber(number), MemberName(std::move(name)),
+      MemberType(std::move(type)), HostAsset(std::move(asset)), ScriptText(std::move(script)) {}
+
+TValue TPlayerMember::Value() const {
+    return MemberReference(MemberNumber);
+}
+
+std::string TPlayerMember::Label() const {
+    std::string label = "member " + std::to_string(MemberNumber);
+    return MemberName.empty() ? label : label + " " + PlayerMessages::Quoted(MemberName);
+}
+
+TScriptAnswer TPlayerMember::GetProperty(TSymbol property) {
+    if (Is(property, "name")) {
+        return TScriptAnswer::Ok(TValue::String(MemberName));
+    }
+    if (Is(property, "number")) {
+        return TScriptAnswer::Ok(TValue::Integer(MemberNumber));
+    }
+    if (Is(property, "type")) {
+        return TScriptAnswer::Ok(TValue::Symbol(MemberType));
+    }
+    if (HostAsset) {
+        THostAsset::TAnswer answer = HostAsset->GetProp(TMoaMmSymbol(property));
+        if (answer.Result == ResultOk) {
+            return TScriptAnswer::Ok(std::move(answer.Value));
+        }
+    }
+    return Fail(PlayerMessages::NoProperty(Label(), host::SymbolName(property)));
+}
+
+TScriptAnswer TPlayerMember::SetProperty(TSymbol property, const TValue& value) {
+    if (Is(property, "name")) {
+        const std::string* text = value.AsString();
+        if (text == nullptr) {
+            return Fail(PlayerMessages::Needs("#name of " + Label(), "a string"));
+        }
+        MemberName = *text;
+        return TScriptAnswer::Ok();
+    }
+    if (Is(property, "number") || Is(property, "type")) {
+        return Fail(PlayerMessages::ReadOnly(Label(), host::SymbolName(property)));
+    }
+    if (HostAsset && HostAsset->SetProp(TMoaMmSymbol(property), value) == ResultOk) {
+        return TScriptAnswer::Ok();
+    }
+    return Fail(PlayerMessages::PropertyRefused(Label(), host::SymbolName(property)));
+}
+
+TScriptAnswer TPlayerMember::CallMethod(TSymbol method, std::span<const TValue> arguments) {
+    if (HostAsset) {
+        THostAsset::TAnswer answer = HostAsset->Call(TMoaMmSymbol(method), arguments);
+        if (answer.Result == ResultOk) {
+            return TScriptAnswer::Ok(std::move(answer.Value));
+        }
+    }
+    return Fail(PlayerMessages::NotHandled(Label(), host::SymbolName(method)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPlayerSprite
+
+TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
+    const auto found = Player.Channels.find(Channel);
+    const TPlayer::TChannel* shown = found != Player.Channels.end() ? &found->second : nullptr;
+    const host::THostRect rect = shown ? shown->Rect : host::THostRect{};
+    if (Is(property, "member")) {
+        return TScriptAnswer::Ok(shown && shown->Member > 0 ? MemberReference(shown->Member)
+                                                            : TValue());
+    }
+    if (Is(property, "puppet")) {
+        return TScriptAnswer::Ok(TValue::Integer(shown && shown->Puppet ? 1 : 0));
+    }
+    if (Is(property, "loc")) {
+        return TScriptAnswer::Ok(TValue::Point({.V = rect.Top, .H = rect.Left}));
+    }
+    if (Is(property, "rect")) {
+        return TScriptAnswer::Ok(TValue::Rect(rect));
+    }
+    if (Is(property, "locH")) {
+        return TScriptAnswer::Ok(TValue::Integer(rect.Left));
+    }
+    if (Is(property, "locV")) {
+        return TScriptAnswer::Ok(TValue::Integer(rect.Top));
+    }
+    if (Is(property, "width")) {
+        return TScriptAnswer::Ok(TValue::Integer(rect.Right - rect.Left));
+    }
+    if (Is(property, "height")) {
+        return TScriptAnswer::Ok(TValue::Integer(rect.Bottom - rect.Top));
+    }
+    if (THostAnswer answer = Player.Stage->GetProp(Channel, host::SymbolName(property));
+        answer.Result == ResultOk) {
+        return TScriptAnswer::Ok(std::move(answer.Value));
+    }
+    return Fail(PlayerMessages::NoProperty(Label(), host::SymbolName(property)));
+}
+
+TScriptAnswer TPlayerSprite::MoveTo(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const auto found = Player.Channels.find(Channel);
+    if (found == Player.Channels.end() || !found->second.Puppet) {
+        return Fail(PlayerMessages::NotAPuppet(Channel));
+    }
+    const std::optional<host::THostRect> rect = StageRect(left, top, right, bottom);
+    if (!rect) {
+        return Fail(PlayerMessages::OffStage(Label()));
+    }
+    found->second.Rect = *rect;
+    Player.Stage->Move(Channel, *rect);
+    return TScriptAnswer::Ok();
+}
+
+TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) {
+    const auto found = Player.Channels.find(Channel);
+    const host::THostRect rect =
+        found != Player.Channels.end() ? found->second.Rect : host::THostRect{};
+    const int32_t* number = value.AsInteger();
+    if (Is(property, "member")) {
+        if (!Player.IsPuppet(Channel)) {
+            return Fail(PlayerMessages::NotAPuppet(Channel));
+        }
+        const int32_t member = MemberNumberOf(value);
+        if (member < 1 || member > int32_t(Player.Members.size())) {
+            return Fail(PlayerMessages::Needs("#member of " + Label(), "a member"));
+        }
+        return Player.PlaceSprite(Channel, member,
+                                  Player.DefaultRect(member, {.V = rect.Top, .H = rect.Left}));
+    }
+    if (Is(property, "puppet")) {
+        if (number == nullptr) {
+            return Fail(PlayerMessages::Needs("#puppet of " + Label(), "TRUE or FALSE"));
+        }
+        Player.SetPuppet(Channel, *number != 0);
+        return TScriptAnswer::Ok();
+    }
+    // Sizes and places are worked out wide, so that no sum can overflow before the check.
+    const int64_t width = int64_t{rect.Right} - rect.Left;
+    const int64_t height = int64_t{rect.Bottom} - rect.Top;
+    if (Is(property, "loc")) {
+        const auto* point = value.Get<host::THostPoint>();
+        if (point == nullptr) {
+            return Fail(PlayerMessages::Needs("#loc of " + Label(), "a point"));
+        }
+        return MoveTo(point->H, point->V, point->H + width, point->V + height);
+    }
+    if (Is(property, "rect")) {
+        const auto* moved = value.Get<host::THostRect>();
+        if (moved == nullptr || moved->Right < moved->Left || moved->Bottom < moved->Top) {
+            return Fail(PlayerMessages::Needs("#rect of " + Label(), "a rect"));
+        }
+        return MoveTo(moved->Left, moved->Top, moved->Right, moved->Bottom);
+    }
+    if (Is(property, "locH") || Is(property, "locV")) {
+        if (number == nullptr) {
+            return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
+                                              "an integer"));
+        }
+        const int64_t left = Is(property, "locH") ? *number : rect.Left;
+        const int64_t top = Is(property, "locV") ? *number : rect.Top;
+        return MoveTo(left, top, left + width, top + height);
+    }
+    if (Is(property, "width") || Is(property, "height")) {
+        if (number == nullptr || *number < 0) {
+            return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
+                                              "a size"));
+        }
+        return MoveTo(rect.Left, rect.Top,
+                      rect.Left + (Is(property, "width") ? int64_t{*number} : width),
+                      rect.Top + (Is(property, "height") ? int64_t{*number} : height));
+    }
+    if (Player.Stage->SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
+        return TScriptAnswer::Ok();
+    }
+    return Fail(PlayerMessages::PropertyRefused(Label(), host::SymbolName(property)));
+}
+
+TScriptAnswer TPlayerSprite::CallMethod(TSymbol method, std::span<const TValue> arguments) {
+    if (!Player.Stage->Has(Channel)) {
+        return Fail(PlayerMessages::NoSprite(Channel));
+    }
+    THostAnswer answer = Player.Stage->Call(Channel, host::SymbolName(method), arguments);
+    if (answer.Result != ResultOk) {
+        return Fail(PlayerMessages::NotHandled(Label(), host::SymbolName(method)));
+    }
+    return TScriptAnswer::Ok(std::move(answer.Value));
+}

@@ -1,0 +1,158 @@
+// quillon run and quillon demo, run as users run them.
+
+#include "host/HostGraphics.h"
+#include "tests/support/Shell.h"
+#include "tests/support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using TOutcome = testsupport::TShellRun;
+
+TOutcome Quillon(const std::string& arguments) {
+    return testsupport::RunShell(std::string("QUILLON_AUDIO_INPUT=signal '") + QUILLON_BINARY_DIR +
+                                 "/bin/quillon' " + arguments + " 2>&1");
+}
+
+void WriteText(const std::string& path, std::string_view text) {
+    testsupport::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST(RunCommandTest, CommandLinesThatDoNotFitAreRefusedWithTheUsage) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("m.ls");
+    WriteText(script, "on startMovie\n  halt\nend\n");
+    const struct {
+        std::string Arguments;
+        const char* Message;
+    } cases[] = {
+        {"run", "no MOVIE given"},
+        {"run '" + script + "' other", "one MOVIE only"},
+        {"run '" + script + "' --clock fast", "--clock is virtual or real, not \"fast\""},
+        {"run '" + script + "' --seconds 0", "--seconds must be a number of seconds above 0"},
+        {"run '" + script + "' --seconds", "--seconds needs a value"},
+        {"run '" + script + "' --stage-at 100", "--stage-at takes MS:OUT.png"},
+        {"run '" + script + "' --stage-at x:a.png", "--stage-at's MS must be a whole number"},
+        {"run '" + script + "' --click 1:2@3", "--click takes CHANNEL:X,Y@MS"},
+        {"run '" + script + "' --click 0:1,2@3", "--click's CHANNEL must be a whole number from 1"},
+        {"run '" + script + "' --author=yes", "--author takes no value"},
+        {"run '" + script + "' --loop", "unknown option \"--loop\""},
+        {"demo a b", "one OUTDIR at most"},
+    };
+    for (const auto& c : cases) {
+        const TOutcome outcome = Quillon(c.Arguments);
+        EXPECT_EQ(outcome.Status, 2) << c.Arguments;
+        EXPECT_NE(outcome.Output.find(c.Message), std::string::npos) << outcome.Output;
+        EXPECT_NE(outcome.Output.find("usage: quillon "), std::string::npos) << outcome.Output;
+    }
+    const TOutcome help = Quillon("run --help");
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Output.find("--click CHANNEL:X,Y@MS"), std::string::npos);
+}
+
+TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("hello.ls");
+    WriteText(script, "on startMovie\n  rec = new(#QuillonTaper)\n  rec.name = \"rec\"\n"
+                      "  rec.AudioChannel = \"stereo\"\n  put rec.AudioChannel\n  halt\nend\n");
+    const std::string movie = dir.File("hello.json");
+    const TOutcome first = Quillon("run '" + script + "' --clock=virtual --save-movie '" + movie +
+                                   "' --stage '" + dir.File("stage.png") + "'");
+    EXPECT_EQ(first.Status, 0) << first.Output;
+    EXPECT_NE(first.Output.find("-- \"stereo\"\n"), std::string::npos) << first.Output;
+    EXPECT_EQ(ReadPng(dir.File("stage.png")).Width, 640);
+
+    const TOutcome second = Quillon("run '" + movie + "' --clock virtual");
+    EXPECT_EQ(second.Status, 0) << second.Output;
+    EXPECT_NE(second.Output.find("-- \"stereo\"\n"), std::string::npos) << second.Output;
+
+    const std::string broken = dir.File("broken.json");
+    WriteText(broken, "{\"stage\": {\"width\": 0}}");
+    const TOutcome refused = Quillon("run '" + broken + "'");
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Output.find("movie file: stage.width: must be an integer from 1 to 4096"),
+              std::string::npos)
+        << refused.Output;
+
+    const std::string failing = dir.File("failing.ls");
+    WriteText(failing, "on startMovie\n  put 1 / 0\nend\n");
+    const TOutcome error = Quillon("run '" + failing + "' --clock virtual");
+    EXPECT_EQ(error.Status, 1);
+    EXPECT_NE(error.Output.find("Script error in failing, line 2"), std::string::npos)
+        << error.Output;
+
+    EXPECT_EQ(Quillon("run '" + script + "' --module '" + dir.File("none.so") + "'").Status, 1);
+    EXPECT_EQ(Quillon("run '" + dir.File("missing.ls") + "'").Status, 1);
+}
+
+TEST(RunCommandTest, ClicksAndSnapshotsOfTheCommandLineReachTheMovie) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("strip.ls");
+    WriteText(script, "global shown\non startMovie\n  puppetSprite 1, TRUE\n"
+                      "  sprite(1).member = new(#QuillonTaper)\n  sprite(1).loc = point(10, 20)\n"
+                      "end\non exitFrame\n  status = member(2).GetStatus()\n"
+                      "  if status <> shown then put status\n  shown = status\n"
+                      "  if status = \"Stopped\" then halt\nend\n");
+    const TOutcome run = Quillon("run '" + script +
+                                 "' --clock virtual --click 1:40,30@900 --click 1:5,5@300 "
+                                 "--stage-at 600:'" +
+                                 dir.File("recording.png") + "'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const size_t none = run.Output.find("-- \"No sound\"");
+    const size_t recording = run.Output.find("-- \"Recording\"");
+    const size_t stopped = run.Output.find("-- \"Stopped\"");
+    EXPECT_LT(none, recording) << run.Output;
+    EXPECT_LT(recording, stopped) << run.Output;
+    EXPECT_NE(stopped, std::string::npos) << run.Output;
+    EXPECT_EQ(ReadPng(dir.File("recording.png")).Height, 480);
+
+    // The stop cell is 32 pixels wide and the sprite 32 high: 40,40 is outside it.
+    const TOutcome outside = Quillon("run '" + script + "' --clock virtual --click 1:40,40@300");
+    EXPECT_EQ(outside.Status, 1);
+    EXPECT_NE(outside.Output.find("40,40 is outside the rectangle of sprite(1)"), std::string::npos)
+        << outside.Output;
+}
+
+TEST(RunCommandTest, AnInterruptEndsTheMovieInOrder) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("forever.ls");
+    const std::string wav = dir.File("forever.wav");
+    WriteText(script, "global rec\non startMovie\n  rec = new(#QuillonTaper)\n  rec.StartRecord()\n"
+                      "end\non stopMovie\n  put \"saved\" && rec.SaveRecordToFile(\"" +
+                          wav + "\")\nend\n");
+    // On the real clock the movie would run for a minute; the request to end comes after two
+    // seconds, once (without --foreground timeout sends it to the process group a second
+    // time). SIGTERM stands for Ctrl-C, which a test run in the background may have ignored.
+    const TOutcome run = testsupport::RunShell(
+        "QUILLON_AUDIO_INPUT=signal timeout --foreground --preserve-status -s TERM 2 '" +
+        std::string(QUILLON_BINARY_DIR) + "/bin/quillon' run '" + script + "' 2>&1");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("-- \"saved 1\""), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("the movie was interrupted"), std::string::npos) << run.Output;
+    EXPECT_GT(std::filesystem::file_size(wav), 44u);
+}
+
+TEST(RunCommandTest, DemoWritesTheRecordingItsExportsAndPictures) {
+    testsupport::TTempDir dir;
+    const std::string out = dir.File("demo");
+    const TOutcome demo = Quillon("demo '" + out + "'");
+    ASSERT_EQ(demo.Status, 0) << demo.Output;
+    for (const char* line :
+         {"GetFileFormat: [#SampleRate:22050,#BitsPerSample:16,#ChannelNumber:2,#Duration:3000]",
+          "GetCuePointList: []", "[####################] 100%", "Wrote:\n"}) {
+        EXPECT_NE(demo.Output.find(line), std::string::npos) << line << '\n' << demo.Output;
+    }
+    for (const char* name :
+         {"recording.wav", "recording.mp3", "recording.ogg", "waveform.png", "stage.png"}) {
+        const std::string path = out + "/" + name;
+        EXPECT_GT(std::filesystem::file_size(path), 100u) << path;
+        EXPECT_NE(demo.Output.find(path), std::string::npos) << path;
+    }
+    const THostRgbImage waveform = ReadPng(out + "/waveform.png");
+    EXPECT_EQ(waveform.Width, 800);
+    EXPECT_EQ(waveform.Height, 200);
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// Movies that script the recorder, played end to end by the player on the virtual clock with
+// the built module and the built-in test signal.
+
+#include "host/Player.h"
+
+#include "host/HostGraphics.h"
+#include "platform/Clock.h"
+#include "tests/support/WavBuilder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Errors;
+};
+
+class PlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        OldTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", Temp.Path().c_str(), 1);
+        setenv("QUILLON_AUDIO_INPUT", "signal", 1);
+    }
+    void TearDown() override {
+        platform::UseVirtualClock(false);
+        if (OldTemp.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", OldTemp.c_str(), 1);
+        }
+        // Every recorder deleted its temporary file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path()), {}), 0);
+    }
+
+    TRun Play(TMovieFile movie, TPlayerOptions options = {}) {
+        options.VirtualClock = true;
+        options.ModulePath = QUILLON_BINARY_DIR "/bin/QuillonTaper.so";
+        std::ostringstream out;
+        std::ostringstream errors;
+        TRun run;
+        run.Status = TPlayer(std::move(movie), std::move(options), out, errors).Run();
+        run.Out = out.str();
+        run.Errors = errors.str();
+        return run;
+    }
+    // The script as the movie script of a movie with 10 frames a second.
+    TRun PlayScript(const std::string& script, TPlayerOptions options = {}) {
+        TMovieFile movie = TMovieFile::FromScript(script, "test");
+        movie.Tempo = 10;
+        return Play(std::move(movie), std::move(options));
+    }
+    std::string File(std::string_view name) const { return Folder.File(name); }
+
+    testsupport::TTempDir Folder;
+    testsupport::TTempDir Temp;
+
+private:
+    std::string OldTemp;
+};
+
+// The lines of put's output, without the message window's "-- " and quotes.
+std::vector<std::string> PutLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.starts_with("-- ")) {
+            continue;
+        }
+        line.erase(0, 3);
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+            line = line.substr(1, line.size() - 2);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+using TLines = std::vector<std::string>;
+
+TEST_F(PlayerTest, RecordsPausesResumesStopsSavesAndPlaysFromASeek) {
+    const std::string wav = File("a.wav");
+    const TRun run = PlayScript(R"(
+global rec, t0, stepNo
+on startMovie
+  rec = new(#QuillonTaper)
+  rec.name = "rec"
+  rec.StartRecord()
+  t0 = the milliseconds
+  stepNo = 1
+end
+on exitFrame
+  t = the milliseconds - t0
+  if stepNo = 1 and t >= 1000 then
+    rec.Pause()
+    put "paused at" && rec.Position()
+    stepNo = 2
+  else if stepNo = 2 and t >= 1500 then
+    rec.Resume()
+    stepNo = 3
+  else if stepNo = 3 and t >= 2500 then
+    rec.Stop()
+    put "stop:" && rec.GetStatus()
+    put "saved:" && rec.SaveRecordToFile(")" +
+                                wav + R"(") && rec.GetStatus() && rec.Length()
+    rec.Seek(1000)
+    rec.Play()
+    put "play:" && rec.GetStatus()
+    stepNo = 4
+    t0 = the milliseconds
+  else if stepNo = 4 and t >= 500 then
+    put "at" && rec.Position()
+    stepNo = 5
+  else if stepNo = 5 and rec.GetStatus() = "Stopped" then
+    put "played for" && (the milliseconds - t0)
+    halt
+  end if
+end
+)");
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+    EXPECT_EQ(PutLines(run.Out),
+              (TLines{"paused at 1000", "stop: Recording", "saved: 1 Stopped 2500", "play: Playing",
+                      "at 1500", "played for 2500"}))
+        << run.Out;
+    EXPECT_EQ(run.Errors, "");
+    // 2.5 s of 16-bit mono at 44100 Hz behind the canonical header.
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 2500u * 88200u / 1000u);
+}
+
+TEST_F(PlayerTest, TimeLimitEndsTheRecordingAndRecordFinishedReachesTheMovie) {
+    // In both modes the handler finds its sprite (void where the module does not say it) first
+    // and the event's integer second.
+    for (const THostMode mode : {THostMode::Player, THostMode::Author}) {
+        TPlayerOptions options;
+        options.Mode = mode;
+        const TRun run = PlayScript(R"(
+global rec, t0
+on startMovie
+  rec = new(#QuillonTaper)
+  rec.RecordTimeLimit = 1500
+  puppetSprite 3, TRUE
+  sprite(3).member = rec
+  sprite(3).StartRecord()
+  t0 = the milliseconds
+end
+on RecordFinished me, reason
+  put "finished at" && (the milliseconds - t0) && rec.GetStatus() && (ilk(reason) = #integer)
+  put "from" && (me = sprite(3)) && voidP(me)
+end
+on exitFrame
+  if rec.GetStatus() = "Stopped" then
+    put "stopped by" && (the milliseconds - t0) && rec.Length()
+    halt
+  end if
+end
+)",
+                                    options);
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+        EXPECT_EQ(PutLines(run.Out), (TLines{"finished at 1500 Recording 1",
+                                             mode == THostMode::Player ? "from 1 0" : "from 0 1",
+                                             "stopped by 2000 2000"}))
+            << run.Out;
+    }
+}
+
+TEST_F(PlayerTest, ExportsReportProgressAndUtilityResultsBecomeListsWithValue) {
+    const TRun run = PlayScript(R"(
+global rec, events, t0
+on startMovie
+  t0 = the milliseconds
+  rec = new(#QuillonTaper)
+  rec.AudioChannel = "stereo"
+  puppetSprite 1, TRUE
+  sprite(1).member = rec
+  rec.StartRecord()
+end
+on EncodeProgress me, percent
+  events.append(percent)
+end
+on exitFrame
+  if the milliseconds - t0 < 1000 then exit
+  events = []
+  put "mp3" && rec.SaveRecordToMp3(")" +
+                                File("a.mp3") + R"(") && (count(events) > 2) && getLast(events)
+  events = []
+  put "ogg" && rec.SaveRecordToOgg(")" +
+                                File("a.ogg") + R"(") && (count(events) > 2) && getLast(events)
+  rec.SaveRecordToFile(")" + File("a.wav") +
+                                R"(")
+  format = value(rec.GetFileFormat(")" +
+                                File("a.wav") + R"("))
+  put "format" && (ilk(format) = #propList) && getProp(format, #ChannelNumber) && getProp(format, #SampleRate)
+  samples = value(rec.ExtractSamples(")" +
+                                File("a.wav") + R"(", 0, 1000, 10))
+  put "samples" && (ilk(samples) = #list) && count(samples)
+  put "cues" && count(value(rec.GetCuePointList(")" +
+                                File("a.wav") + R"(")))
+  halt
+end
+on getLast list
+  return getAt(list, count(list))
+end
+)");
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+    EXPECT_EQ(PutLines(run.Out),
+              (TLines{"mp3 1 1 100", "ogg 1 1 100", "format 1 2 44100", "samples 1 20", "cues 0"}))
+        << run.Out;
+    EXPECT_GT(std::filesystem::file_size(File("a.mp3")), 1000u);
+    EXPECT_GT(std::filesystem::file_size(File("a.ogg")), 1000u);
+}
+
+TEST_F(PlayerTest, ClicksOnTheStripRecordAndStopAndTheStageShowsIt) {
+    TMovieFile movie = TMovieFile::FromScript(R"(
+global shown
+on exitFrame
+  status = member("rec").GetStatus()
+  if status <> shown then put the milliseconds && status
+  shown = status
+  if status = "Stopped" then halt
+end
+)");
+    movie.Tempo = 10;
+    movie.StageWidth = 200;
+    movie.StageHeight = 100;
+    movie.Members.push_back(
+        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {}});
+    movie.Sprites.push_back(
+        {.Channel = 2, .Member = 2, .Rect = {}, .Loc = host::THostPoint{.V = 30, .H = 50}});
+    TPlayerOptions options;
+    options.Clicks = {{.Channel = 2, .X = 40, .Y = 10, .AtMs = 1250},
+                      {.Channel = 2, .X = 5, .Y = 5, .AtMs = 250}};
+    options.Snapshots = {{.AtMs = 800, .Path = File("recording.png")}};
+    options.StagePath = File("end.png");
+    const TRun run = Play(std::move(movie), std::move(options));
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+    const TLines lines = PutLines(run.Out);
+    ASSERT_GE(lines.size(), 3u) << run.Out;
+    const TLines expected = {"No sound", "Recording", "Stopped"};
+    for (size_t index = 0; index < 3; ++index) {
+        EXPECT_TRUE(lines[index].ends_with(expected[index])) << lines[index];
+    }
+    // The record cell is lit while recording, the stop cell once stopped.
+    const THostRgbImage recording = ReadPng(File("recording.png"));
+    const THostRgbImage end = ReadPng(File("end.png"));
+    ASSERT_EQ(recording.Width, 200);
+    EXPECT_NE(recording.Pixel(50 + 16, 30 + 16), end.Pixel(50 + 16, 30 + 16));
+    EXPECT_NE(recording.Pixel(50 + 48, 30 + 16), end.Pixel(50 + 48, 30 + 16));
+    EXPECT_EQ(recording.Pixel(10, 10), 0xFFFFFFu);
+}
+
+TEST_F(PlayerTest, SavedMovieKeepsTheSettingsForASecondRun) {
+    const std::string saved = File("saved.json");
+    TPlayerOptions options;
+    options.SaveMoviePath = saved;
+    const TRun first = PlayScript(R"(
+on startMovie
+  rec = new(#QuillonTaper)
+  rec.name = "rec"
+  rec.AudioChannel = "stereo"
+  rec.AudioFrequency = "22050"
+  rec.AudioResolution = "8 bits"
+  puppetSprite 4, TRUE
+  sprite(4).member = rec
+  sprite(4).loc = point(7, 9)
+  halt
+end
+)",
+                                  options);
+    ASSERT_EQ(first.Status, 0) << first.Out << first.Errors;
+    TMovieFile movie = TMovieFile::Load(saved);
+    ASSERT_EQ(movie.Members.size(), 2u);
+    EXPECT_EQ(movie.Members[1].Name, "rec");
+    EXPECT_EQ(movie.Members[1].Props,
+              (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 0x22, 0x56, 0, 0}));
+    ASSERT_EQ(movie.Sprites.size(), 1u);
+    EXPECT_EQ(movie.Sprites[0].Rect,
+              (host::THostRect{.Top = 9, .Left = 7, .Bottom = 41, .Right = 103}));
+
+    movie.Members[0].Script = R"(
+on startMovie
+  rec = member("rec")
+  put rec.AudioChannel && rec.AudioFrequency && rec.AudioResolution && sprite(4).loc
+  halt
+end
+)";
+    const TRun second = Play(std::move(movie));
+    EXPECT_EQ(second.Status, 0) << second.Out << second.Errors;
+    EXPECT_EQ(PutLines(second.Out), (TLines{"stereo 22050 8 bits point(7, 9)"})) << second.Out;
+}
+
+TEST_F(PlayerTest, PutLinesAndModuleMessagesKeepTheirOrderAndErrorsNameTheirLine) {
+    TPlayerOptions author;
+    author.Mode = THostMode::Author;
+    const TRun run = PlayScript(R"(
+on startMovie
+  put "before"
+  rec = new(#QuillonTaper)
+  rec.StartRecord()
+  put "after"
+  rec.Frobnicate()
+end
+on stopMovie
+  put "stopped"
+end
+)",
+                                author);
+    EXPECT_EQ(run.Status, 1);
+    const size_t before = run.Out.find("-- \"before\"");
+    const size_t module = run.Out.find("Start recording\nFrequency : 44100\n");
+    const size_t after = run.Out.find("-- \"after\"");
+    const size_t error = run.Out.find("Script error in test, line 7: ");
+    const size_t stopped = run.Out.find("-- \"stopped\"");
+    EXPECT_LT(before, module) << run.Out;
+    EXPECT_LT(module, after) << run.Out;
+    EXPECT_LT(after, error) << run.Out;
+    EXPECT_LT(error, stopped) << run.Out;
+    EXPECT_NE(stopped, std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("does not handle Frobnicate()"), std::string::npos) << run.Out;
+}
+
+TEST_F(PlayerTest, EveryMovieEnds) {
+    TPlayerOptions options;
+    options.TimeLimitMs = 3000;
+    const TRun endless = PlayScript("on exitFrame\n  put the frame\nend\n", options);
+    EXPECT_EQ(endless.Status, 0) << endless.Errors;
+    EXPECT_EQ(PutLines(endless.Out).size(), 30u);
+    EXPECT_NE(endless.Errors.find("time limit of 3000 ms"), std::string::npos);
+
+    const TRun loop = PlayScript("on startMovie\n  repeat while TRUE\n  end repeat\nend\n");
+    EXPECT_EQ(loop.Status, 1);
+    EXPECT_NE(loop.Out.find("Script error in test, line "), std::string::npos) << loop.Out;
+}
+
+TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
+    TPlayerOptions late;
+    late.Snapshots = {{.AtMs = 5000, .Path = File("late.png")}};
+    const TRun snapshot = PlayScript("on startMovie\n  halt\nend\n", late);
+    EXPECT_EQ(snapshot.Status, 1);
+    EXPECT_NE(snapshot.Errors.find("the movie ended before 5000 ms"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(File("late.png")));
+
+    TPlayerOptions click;
+    click.Clicks = {{.Channel = 9, .X = 1, .Y = 1, .AtMs = 0}};
+    const TRun missed = PlayScript("", click);
+    EXPECT_EQ(missed.Status, 1);
+    EXPECT_NE(missed.Errors.find("sprite(9) is not on the stage"), std::string::npos);
+
+    const struct {
+        const char* Script;
+        const char* Message;
+    } failures[] = {
+        {"on startMovie\n  x = new(#NoSuchType)\nend\n", "the module offers no asset type"},
+        {"on startMovie\n  x = new(#QuillonTaper, 3)\nend\n", "new() needs the type alone"},
+        {"on startMovie\n  sprite(1).member = new(#QuillonTaper)\nend\n", "is not a puppet"},
+        {"on startMovie\n  put member(\"nobody\")\nend\n", "the movie has no member \"nobody\""},
+        {"on startMovie\n  puppetSprite 1, TRUE\n  sprite(1).member = new(#QuillonTaper)\n"
+         "  sprite(1).locH = 2147483647\nend\n",
+         "sprite(1) would reach beyond the stage's coordinates"},
+        {"on startMovie\n  go to frame 2\nend\n", "go to frame needs a frame number from 1 to 1"},
+        {"on startMovie\n", "does not compile"},
+    };
+    for (const auto& failure : failures) {
+        const TRun run = PlayScript(failure.Script);
+        EXPECT_EQ(run.Status, 1) << failure.Script;
+        EXPECT_NE((run.Out + run.Errors).find(failure.Message), std::string::npos)
+            << run.Out << run.Errors;
+    }
+
+    TMovieFile damaged;
+    damaged.Members.push_back(
+        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {1, 0}, .Media = {}});
+    TPlayerOptions save;
+    save.SaveMoviePath = File("damaged.json");
+    const TRun props = Play(damaged, save);
+    EXPECT_EQ(props.Status, 1);
+    // What could not be built is not written back without the member's settings.
+    EXPECT_FALSE(std::filesystem::exists(File("damaged.json")));
+    EXPECT_NE(props.Errors.find("member 1 \"rec\": the module did not take its saved props"),
+              std::string::npos)
+        << props.Errors;
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+struct TShellRun {
+    // The exit code; -1 when the command did not exit by itself.
+    int Status = -1;
+    // What it wrote to stdout (end the command with 2>&1 to take stderr too).
+    std::string Output;
+};
+
+// Runs the command through the shell and waits for it.
+TShellRun RunShell(const std::string& command);
+
+} // namespace testsupport
