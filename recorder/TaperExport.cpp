@@ -90,10 +90,14 @@ public:
 };
 
 // The intermediate file of an export into `target`. Never the target itself: a failed encoding
-// would leave a part of a file there.
+// would leave a part of a file there. An export started while `depth` others wait for theirs
+// (from a handler run meanwhile) takes a name of its own: theirs are still being written.
 std::string IntermediateFor(const std::optional<std::string>& asked, const std::string& recording,
-                            std::string_view extension, const std::string& target) {
+                            std::string_view extension, const std::string& target, int depth) {
     std::string intermediate = asked.value_or(WithExtension(recording, extension));
+    if (depth > 0) {
+        intermediate += "." + std::to_string(depth);
+    }
     if (SameFile(intermediate, target)) {
         intermediate += ".part";
     }
@@ -114,6 +118,7 @@ class TTaperExport::TRunScope {
 public:
     explicit TRunScope(TTaperExport& owner) : Owner(owner) {
         Run.Outer = owner.FRuns;
+        Run.Depth = Run.Outer != nullptr ? Run.Outer->Depth + 1 : 0;
         owner.FRuns = &Run;
     }
     ~TRunScope() {
@@ -253,7 +258,7 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
         RefuseOverRecording(destination, recording.File);
         CheckReplaceable(destination);
         const std::string output =
-            IntermediateFor(intermediate, recording.File, ".mp3", destination);
+            IntermediateFor(intermediate, recording.File, ".mp3", destination, run.Depth);
         TWav source = ReadSource(recording.File);
         std::optional<TScratchFile> canonical;
         if (!IsCanonical(source)) {
@@ -303,7 +308,7 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
         RefuseOverRecording(destination, recording.File);
         CheckReplaceable(destination);
         const std::string output =
-            IntermediateFor(intermediate, recording.File, ".ogg", destination);
+            IntermediateFor(intermediate, recording.File, ".ogg", destination, run.Depth);
         ReadSource(recording.File);
         {
             const TScratchFile encoded(output);

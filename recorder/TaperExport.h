@@ -80,6 +80,8 @@ private:
     // handlers that run while one waits.
     struct TRun {
         TRun* Outer = nullptr;
+        // How many exports wait around this one.
+        int Depth = 0;
         // Set on the host thread, read on the Ogg writer's worker too.
         std::atomic<bool> Abandoned{false};
     };

@@ -307,6 +307,46 @@ TEST_F(TaperExportCallTest, AFailedExportKeepsTheRecordingAndWritesNoTarget) {
     EXPECT_EQ(Files(), (std::set<std::string>{"recording", "copy.wav"}));
 }
 
+// An EncodeProgress handler that exports the same recording again, in the same form: both
+// exports write a whole file of their own.
+TEST_F(TaperExportCallTest, AnExportStartedByAProgressHandlerWritesItsOwnFile) {
+    TMember& member = StagedMember();
+    Record(member, 3000);
+    for (const std::string kind : {"mp3", "ogg"}) {
+        SCOPED_TRACE(kind);
+        const std::string method = kind == "mp3" ? "SaveRecordToMp3" : "SaveRecordToOgg";
+        const std::string outer = Folder.File("outer." + kind);
+        const std::string inner = Folder.File("inner." + kind);
+        int32_t innerResult = -1;
+        Sink.Events.clear();
+        Sink.OnEvent = [&] {
+            if (innerResult == -1) {
+                innerResult = 0;
+                innerResult = member.Number(method, {TValue::String(inner)});
+            }
+        };
+        EXPECT_EQ(member.Number(method, {TValue::String(outer)}), 1);
+        Sink.OnEvent = nullptr;
+        EXPECT_EQ(innerResult, 1);
+        for (const std::string& file : {outer, inner}) {
+            SCOPED_TRACE(file);
+            const auto probe = testsupport::FfProbe(file);
+            ASSERT_TRUE(probe);
+            EXPECT_GE(probe->Duration, 3.5);
+            EXPECT_LT(probe->Duration, 3.5 + 3 * 1152.0 / 44100);
+            if (kind == "ogg") {
+                const auto info = testsupport::OggInfo(file);
+                ASSERT_TRUE(info);
+                EXPECT_DOUBLE_EQ(info->Length, 3.5);
+            } else {
+                EXPECT_EQ(testsupport::ScanMp3(testsupport::ReadFile(file)).Unparsed, 0u);
+            }
+        }
+    }
+    EXPECT_EQ(Files(), (std::set<std::string>{"recording", "outer.mp3", "inner.mp3", "outer.ogg",
+                                              "inner.ogg"}));
+}
+
 // A script that lets the sprite and the member go while the export runs on: no event reaches
 // the sprite once it is gone, the export ends, and the member goes when the call is over.
 TEST_F(TaperExportCallTest, NoEventAfterTheSpriteOrTheMemberIsGone) {
