@@ -362,12 +362,22 @@ void THost::CollectReports() {
     if (Services->RefCount() > 1)
         ReportList.push_back("host callback: " + std::to_string(Services->RefCount() - 1) +
                              " reference(s) never released");
-    for (const THostRegistry::TEntry& entry : RegistryService->Entries()) {
-        if (entry.Dictionary->RefCount() > 1)
-            ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
-                                 ", interface " + GUIDToString(entry.InterfaceID) + ": " +
-                                 std::to_string(entry.Dictionary->RefCount() - 1) +
-                                 " reference(s) never released");
+    // Likewise to the services reached through the callback.
+    if (ValueService->RefCount() > 1)
+        ReportList.push_back("host value service: " + std::to_string(ValueService->RefCount() - 1) +
+                             " reference(s) never released");
+    if (HandleService->RefCount() > 1)
+        ReportList.push_back(
+            "host memory service: " + std::to_string(HandleService->RefCount() - 1) +
+            " reference(s) never released");
+    for (const auto* entries : {&RegistryService->Entries(), &RegistryService->Replaced()}) {
+        for (const THostRegistry::TEntry& entry : *entries) {
+            if (entry.Dictionary->RefCount() > 1)
+                ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
+                                     ", interface " + GUIDToString(entry.InterfaceID) + ": " +
+                                     std::to_string(entry.Dictionary->RefCount() - 1) +
+                                     " reference(s) never released");
+        }
     }
     for (const std::string& handle : HandleService->Report())
         ReportList.push_back(handle);

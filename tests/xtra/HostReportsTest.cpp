@@ -14,7 +14,15 @@ namespace {
 constexpr TGUID ClassID = MakeGUID("{5E1D9B0A-4C77-4B5E-8A1F-3D2C6B9E0F41}");
 
 // What the class under test does from its constructor.
-enum class TMisdeed { None, HoldItself, KeepCallback, ReleaseCallback, KeepDictionary };
+enum class TMisdeed {
+    None,
+    HoldItself,
+    KeepCallback,
+    ReleaseCallback,
+    KeepDictionary,
+    KeepValues,
+    KeepHandles
+};
 TMisdeed Misdeed = TMisdeed::None;
 
 class TMisbehaving : public TDXClass {
@@ -35,6 +43,12 @@ public:
         case TMisdeed::KeepDictionary:
             GetCallback()->GetRegistryCache()->EnumerateEntries(&KeepFirst, 0);
             break;
+        case TMisdeed::KeepValues:
+            KeptService = GetValueInterface().Detach();
+            break;
+        case TMisdeed::KeepHandles:
+            KeptService = DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback).Detach();
+            break;
         case TMisdeed::None:
             break;
         }
@@ -50,6 +64,7 @@ public:
     static inline TMisbehaving* Made = nullptr;
     static inline IHostCallback* KeptCallback = nullptr;
     static inline IMoaDict* KeptDictionary = nullptr;
+    static inline IMoaUnknown* KeptService = nullptr;
 };
 
 class HostReports : public testing::Test {
@@ -135,6 +150,30 @@ TEST_F(HostReports, RegistryDictionaryNeverReleasedIsReported) {
     Entry.Reset();
     EXPECT_TRUE(CloseReports("registry dictionary of class " + GUIDToString(ClassID)));
     TMisbehaving::KeptDictionary->Release();
+}
+
+// The services a module reaches through the callback are counted like the callback.
+TEST_F(HostReports, ServiceReferenceNeverReleasedIsReported) {
+    for (const auto& [misdeed, report] :
+         {std::pair(TMisdeed::KeepValues, "host value service: 1 reference(s) never released"),
+          std::pair(TMisdeed::KeepHandles, "host memory service: 1 reference(s) never released")}) {
+        SCOPED_TRACE(report);
+        TearDown();
+        SetUp();
+        Create(misdeed)->Release();
+        Entry.Reset();
+        EXPECT_TRUE(CloseReports(report));
+        TMisbehaving::KeptService->Release();
+    }
+}
+
+TEST_F(HostReports, ReplacedRegistryDictionaryNeverReleasedIsReported) {
+    // The entry is made again while the first dictionary is still held.
+    TDXRef<IMoaDict> again;
+    Host->Registry().CreateEntry(0, &ClassID, &IID_IXtraBase, again.Put());
+    again.Reset();
+    EXPECT_TRUE(CloseReports("registry dictionary of class " + GUIDToString(ClassID)));
+    Entry.Reset();
 }
 
 TEST_F(HostReports, ListAppendedToItselfIsReportedAndFreed) {
