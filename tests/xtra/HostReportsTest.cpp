@@ -2,6 +2,7 @@
 // often), with classes of this program driven through the real entry points.
 
 #include "host/Host.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXClasses.h"
 #include "xtra/DXEntryPoints.h"
 
@@ -73,8 +74,7 @@ protected:
         UnloadClassRegistry();
         RegisterXtraClass<TMisbehaving>(ClassID);
         Host = std::make_unique<THost>();
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
         Host->Registry().CreateEntry(0, &ClassID, &IID_IXtraBase, Entry.Put());
     }
     void TearDown() override {
