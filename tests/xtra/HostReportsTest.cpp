@@ -22,7 +22,10 @@ enum class TMisdeed {
     ReleaseCallback,
     KeepDictionary,
     KeepValues,
-    KeepHandles
+    KeepHandles,
+    ReleaseValues,
+    ReleaseHandles,
+    ReleaseAllocator
 };
 TMisdeed Misdeed = TMisdeed::None;
 
@@ -49,6 +52,18 @@ public:
             break;
         case TMisdeed::KeepHandles:
             KeptService = DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback).Detach();
+            break;
+        case TMisdeed::ReleaseValues:
+            GetValueInterface().Detach()->Release();
+            GetValueInterface()->Release();
+            break;
+        case TMisdeed::ReleaseHandles:
+            DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback).Detach()->Release();
+            DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback)->Release();
+            break;
+        case TMisdeed::ReleaseAllocator:
+            // The block's allocator is lent, not referenced.
+            InstanceBlock()->Allocator->Release();
             break;
         case TMisdeed::None:
             break;
@@ -164,6 +179,28 @@ TEST_F(HostReports, ServiceReferenceNeverReleasedIsReported) {
         Entry.Reset();
         EXPECT_TRUE(CloseReports(report));
         TMisbehaving::KeptService->Release();
+    }
+}
+
+TEST_F(HostReports, ExtraServiceReleaseIsReportedAndLeavesTheService) {
+    for (const auto& [misdeed, report] :
+         {std::pair(TMisdeed::ReleaseValues,
+                    "host value service released more often than referenced"),
+          std::pair(TMisdeed::ReleaseHandles,
+                    "host memory service released more often than referenced"),
+          std::pair(TMisdeed::ReleaseAllocator,
+                    "host allocator released more often than referenced")}) {
+        SCOPED_TRACE(report);
+        TearDown();
+        SetUp();
+        Create(misdeed)->Release();
+        // The services still answer.
+        TMoaMmValue value = Host->Values().Make(host::TValue::Integer(1));
+        EXPECT_TRUE(Host->Values().ReleaseValue(value));
+        Host->Handles().FreeHandle(Host->Handles().NewHandle(1));
+        Host->Allocator().Free(Host->Allocator().Alloc(1));
+        Entry.Reset();
+        EXPECT_TRUE(CloseReports(report));
     }
 }
 
