@@ -3,8 +3,8 @@
 // leaves no host block or value behind.
 
 #include "host/HostAsset.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXAsset.h"
-#include "xtra/DXEntryPoints.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +46,7 @@ public:
 struct TFuzzHost {
     TFuzzHost() {
         RegisterXtraClass<TFuzzAsset>(AssetID);
-        Host.AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                     &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(Host);
         Asset = std::make_unique<THostAsset>(Host, AssetID);
     }
 

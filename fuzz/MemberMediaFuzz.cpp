@@ -5,7 +5,7 @@
 #include "host/Host.h"
 #include "host/HostMovie.h"
 #include "platform/Gdi.h"
-#include "xtra/DXEntryPoints.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXMovie.h"
 
 #include <cstdint>
@@ -27,8 +27,7 @@ public:
 struct TWorld {
     TWorld() {
         RegisterXtraClass<TMediaReader>(ReaderID);
-        Host.AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                     &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(Host);
         Host.CreateInstance(ReaderID, IID_IXtraBase, reinterpret_cast<void**>(&Base));
         Movie = new THostMovie(Host);
         Member = Movie->AddCast("Internal")->Member(1);

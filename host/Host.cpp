@@ -192,6 +192,9 @@ THost::THost(THostMode mode)
       RegistryService(THostRegistry::Create()), Services(new THostServices(this)) {
     HostWindow = CreateMessageWindow(&StageProcedure, this);
     GlobalBlocksAtStart = platform::GlobalBlockCount();
+    Memory->HoldForHost();
+    ValueService->HoldForHost();
+    HandleService->HoldForHost();
 }
 
 THost::~THost() {
@@ -200,9 +203,9 @@ THost::~THost() {
     Services->Detach();
     Services->Release();
     RegistryService->Release();
-    HandleService->Release();
-    ValueService->Release();
-    Memory->Release();
+    HandleService->ReleaseHostHold();
+    ValueService->ReleaseHostHold();
+    Memory->ReleaseHostHold();
     DestroyMessageWindow(HostWindow);
 }
 
@@ -362,12 +365,28 @@ void THost::CollectReports() {
     if (Services->RefCount() > 1)
         ReportList.push_back("host callback: " + std::to_string(Services->RefCount() - 1) +
                              " reference(s) never released");
-    for (const THostRegistry::TEntry& entry : RegistryService->Entries()) {
-        if (entry.Dictionary->RefCount() > 1)
-            ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
-                                 ", interface " + GUIDToString(entry.InterfaceID) + ": " +
-                                 std::to_string(entry.Dictionary->RefCount() - 1) +
-                                 " reference(s) never released");
+    // Likewise to the services reached through the callback.
+    if (Memory->RefusedReleases() != 0)
+        ReportList.push_back("host allocator released more often than referenced");
+    if (ValueService->RefusedReleases() != 0)
+        ReportList.push_back("host value service released more often than referenced");
+    if (HandleService->RefusedReleases() != 0)
+        ReportList.push_back("host memory service released more often than referenced");
+    if (ValueService->RefCount() > 1)
+        ReportList.push_back("host value service: " + std::to_string(ValueService->RefCount() - 1) +
+                             " reference(s) never released");
+    if (HandleService->RefCount() > 1)
+        ReportList.push_back(
+            "host memory service: " + std::to_string(HandleService->RefCount() - 1) +
+            " reference(s) never released");
+    for (const auto* entries : {&RegistryService->Entries(), &RegistryService->Replaced()}) {
+        for (const THostRegistry::TEntry& entry : *entries) {
+            if (entry.Dictionary->RefCount() > 1)
+                ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
+                                     ", interface " + GUIDToString(entry.InterfaceID) + ": " +
+                                     std::to_string(entry.Dictionary->RefCount() - 1) +
+                                     " reference(s) never released");
+        }
     }
     for (const std::string& handle : HandleService->Report())
         ReportList.push_back(handle);

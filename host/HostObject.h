@@ -24,6 +24,11 @@ public:
     }
     uint32_t XTRA_CALL AddRef() override { return uint32_t(Count.fetch_add(1) + 1); }
     uint32_t XTRA_CALL Release() override {
+        // A release that would take the host's own reference is counted and refused.
+        if (HostHeld && Count.load() <= 1) {
+            ++ExtraReleases;
+            return uint32_t(Count.load());
+        }
         const int32_t left = Count.fetch_sub(1) - 1;
         if (left == 0)
             delete this;
@@ -32,6 +37,16 @@ public:
 
     // References held now, the creator's included.
     int32_t RefCount() const { return Count.load(); }
+
+    // For a service the host hands out: its creator's reference is the host's, which modules
+    // cannot release; the host gives it back with ReleaseHostHold.
+    void HoldForHost() { HostHeld = true; }
+    uint32_t ReleaseHostHold() {
+        HostHeld = false;
+        return Release();
+    }
+    // Releases refused while the host held the object.
+    int32_t RefusedReleases() const { return ExtraReleases.load(); }
 
 protected:
     THostObject() = default;
@@ -55,4 +70,6 @@ private:
     using First = typename TFirst<Interfaces...>::Type;
 
     std::atomic<int32_t> Count{1};
+    std::atomic<bool> HostHeld{false};
+    std::atomic<int32_t> ExtraReleases{0};
 };

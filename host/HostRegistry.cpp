@@ -23,7 +23,7 @@ TResult XTRA_CALL THostRegistry::CreateEntry(uint32_t, const TGUID* classId,
         return entry.ClassID == *classId && entry.InterfaceID == *interfaceId;
     });
     if (existing != Items.end()) {
-        existing->Dictionary->Release();
+        ReplacedItems.push_back(*existing);
         existing->Dictionary = created;
     } else {
         Items.push_back({*classId, *interfaceId, created});
@@ -42,5 +42,7 @@ THostDictionary* THostRegistry::Find(const TGUID& classId, const TGUID& interfac
 
 THostRegistry::~THostRegistry() {
     for (const TEntry& entry : Items)
+        entry.Dictionary->Release();
+    for (const TEntry& entry : ReplacedItems)
         entry.Dictionary->Release();
 }

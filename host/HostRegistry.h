@@ -29,6 +29,9 @@ public:
         THostDictionary* Dictionary;
     };
     const std::vector<TEntry>& Entries() const { return Items; }
+    // Entries a later one replaced; kept (with the host's reference) so that a module still
+    // holding one of their dictionaries can be found out at close.
+    const std::vector<TEntry>& Replaced() const { return ReplacedItems; }
     // The entry's dictionary without a reference; null when there is none.
     THostDictionary* Find(const TGUID& classId, const TGUID& interfaceId) const;
 
@@ -37,4 +40,5 @@ private:
     ~THostRegistry() override;
 
     std::vector<TEntry> Items;
+    std::vector<TEntry> ReplacedItems;
 };

@@ -2,6 +2,7 @@
 // often), with classes of this program driven through the real entry points.
 
 #include "host/Host.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXClasses.h"
 #include "xtra/DXEntryPoints.h"
 
@@ -14,7 +15,18 @@ namespace {
 constexpr TGUID ClassID = MakeGUID("{5E1D9B0A-4C77-4B5E-8A1F-3D2C6B9E0F41}");
 
 // What the class under test does from its constructor.
-enum class TMisdeed { None, HoldItself, KeepCallback, ReleaseCallback, KeepDictionary };
+enum class TMisdeed {
+    None,
+    HoldItself,
+    KeepCallback,
+    ReleaseCallback,
+    KeepDictionary,
+    KeepValues,
+    KeepHandles,
+    ReleaseValues,
+    ReleaseHandles,
+    ReleaseAllocator
+};
 TMisdeed Misdeed = TMisdeed::None;
 
 class TMisbehaving : public TDXClass {
@@ -35,6 +47,24 @@ public:
         case TMisdeed::KeepDictionary:
             GetCallback()->GetRegistryCache()->EnumerateEntries(&KeepFirst, 0);
             break;
+        case TMisdeed::KeepValues:
+            KeptService = GetValueInterface().Detach();
+            break;
+        case TMisdeed::KeepHandles:
+            KeptService = DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback).Detach();
+            break;
+        case TMisdeed::ReleaseValues:
+            GetValueInterface().Detach()->Release();
+            GetValueInterface()->Release();
+            break;
+        case TMisdeed::ReleaseHandles:
+            DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback).Detach()->Release();
+            DXQuery<IMoaHandleMemory>(InstanceBlock()->Callback)->Release();
+            break;
+        case TMisdeed::ReleaseAllocator:
+            // The block's allocator is lent, not referenced.
+            InstanceBlock()->Allocator->Release();
+            break;
         case TMisdeed::None:
             break;
         }
@@ -50,6 +80,7 @@ public:
     static inline TMisbehaving* Made = nullptr;
     static inline IHostCallback* KeptCallback = nullptr;
     static inline IMoaDict* KeptDictionary = nullptr;
+    static inline IMoaUnknown* KeptService = nullptr;
 };
 
 class HostReports : public testing::Test {
@@ -58,8 +89,7 @@ protected:
         UnloadClassRegistry();
         RegisterXtraClass<TMisbehaving>(ClassID);
         Host = std::make_unique<THost>();
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
         Host->Registry().CreateEntry(0, &ClassID, &IID_IXtraBase, Entry.Put());
     }
     void TearDown() override {
@@ -135,6 +165,52 @@ TEST_F(HostReports, RegistryDictionaryNeverReleasedIsReported) {
     Entry.Reset();
     EXPECT_TRUE(CloseReports("registry dictionary of class " + GUIDToString(ClassID)));
     TMisbehaving::KeptDictionary->Release();
+}
+
+// The services a module reaches through the callback are counted like the callback.
+TEST_F(HostReports, ServiceReferenceNeverReleasedIsReported) {
+    for (const auto& [misdeed, report] :
+         {std::pair(TMisdeed::KeepValues, "host value service: 1 reference(s) never released"),
+          std::pair(TMisdeed::KeepHandles, "host memory service: 1 reference(s) never released")}) {
+        SCOPED_TRACE(report);
+        TearDown();
+        SetUp();
+        Create(misdeed)->Release();
+        Entry.Reset();
+        EXPECT_TRUE(CloseReports(report));
+        TMisbehaving::KeptService->Release();
+    }
+}
+
+TEST_F(HostReports, ExtraServiceReleaseIsReportedAndLeavesTheService) {
+    for (const auto& [misdeed, report] :
+         {std::pair(TMisdeed::ReleaseValues,
+                    "host value service released more often than referenced"),
+          std::pair(TMisdeed::ReleaseHandles,
+                    "host memory service released more often than referenced"),
+          std::pair(TMisdeed::ReleaseAllocator,
+                    "host allocator released more often than referenced")}) {
+        SCOPED_TRACE(report);
+        TearDown();
+        SetUp();
+        Create(misdeed)->Release();
+        // The services still answer.
+        TMoaMmValue value = Host->Values().Make(host::TValue::Integer(1));
+        EXPECT_TRUE(Host->Values().ReleaseValue(value));
+        Host->Handles().FreeHandle(Host->Handles().NewHandle(1));
+        Host->Allocator().Free(Host->Allocator().Alloc(1));
+        Entry.Reset();
+        EXPECT_TRUE(CloseReports(report));
+    }
+}
+
+TEST_F(HostReports, ReplacedRegistryDictionaryNeverReleasedIsReported) {
+    // The entry is made again while the first dictionary is still held.
+    TDXRef<IMoaDict> again;
+    Host->Registry().CreateEntry(0, &ClassID, &IID_IXtraBase, again.Put());
+    again.Reset();
+    EXPECT_TRUE(CloseReports("registry dictionary of class " + GUIDToString(ClassID)));
+    Entry.Reset();
 }
 
 TEST_F(HostReports, ListAppendedToItselfIsReportedAndFreed) {

@@ -6,8 +6,8 @@
 #include "host/ListSyntax.h"
 #include "platform/Gdi.h"
 #include "platform/Memory.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXAsset.h"
-#include "xtra/DXEntryPoints.h"
 #include "xtra/DXMovie.h"
 
 #include <cstring>
@@ -77,8 +77,7 @@ protected:
         RegisterXtraClass<TMovieUser>(UserID);
         RegisterXtraClass<TRenamingAsset>(RenamingID);
         Host = std::make_unique<THost>();
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
         ASSERT_EQ(Host->CreateInstance(UserID, IID_IXtraBase, reinterpret_cast<void**>(&Base)),
                   ResultOk);
         User = TMovieUser::Made;

@@ -2,8 +2,8 @@
 
 #include "host/Host.h"
 #include "host/HostInspector.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXAsset.h"
-#include "xtra/DXEntryPoints.h"
 #include "xtra/DXPropertyPage.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,7 @@ protected:
         RegisterXtraClass<TDeckPage>(PageID);
         RegisterXtraClass<TEmptyPage>(EmptyPageID);
         Host = std::make_unique<THost>(THostMode::Author);
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
     }
     void TearDown() override {
         for (IXtraPropertyPage* page : Pages)

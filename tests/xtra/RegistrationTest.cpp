@@ -5,8 +5,8 @@
 #include "host/HostScript.h"
 #include "platform/Modules.h"
 #include "platform/Resources.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXAsset.h"
-#include "xtra/DXEntryPoints.h"
 #include "xtra/DXPropertyPage.h"
 #include "xtra/DXRegister.h"
 #include "xtra/DXScript.h"
@@ -207,8 +207,7 @@ protected:
 
     THostModule& Start() {
         Host = std::make_unique<THost>(THostMode::Author);
-        return Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                             &DllGetClassObject, &DllCanUnloadNow});
+        return AddFrameworkModule(*Host);
     }
     const THostDictionary& Entry(const TGUID& classId, const TGUID& interfaceId) {
         const THostDictionary* entry = Host->Registry().Find(classId, interfaceId);

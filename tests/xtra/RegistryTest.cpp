@@ -2,6 +2,7 @@
 // host substitute, with classes registered by the test.
 
 #include "host/Host.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXClasses.h"
 #include "xtra/DXEntryPoints.h"
 #include "xtra/DXRegister.h"
@@ -168,8 +169,7 @@ protected:
     THost& Start(THostMode mode = THostMode::Player) {
         Host = std::make_unique<THost>(mode);
         ActiveHost = Host.get();
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
         return *Host;
     }
 

@@ -3,7 +3,7 @@
 
 #include "host/Host.h"
 #include "host/HostScript.h"
-#include "xtra/DXEntryPoints.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXScript.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +158,7 @@ protected:
         RegisterXtraClass<TQuietPlayer>(QuietID);
         TLoudPlayer::Declined = 0;
         Host = std::make_unique<THost>();
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
     }
     void TearDown() override {
         for (IXtraScript* object : Objects)

@@ -5,7 +5,7 @@
 
 #include "host/HostAsset.h"
 #include "host/HostStage.h"
-#include "xtra/DXEntryPoints.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXSprite.h"
 
 #include <functional>
@@ -271,8 +271,7 @@ protected:
         RegisterXtraClass<TBufferedSprite>(BufferedSpriteID);
         GdiBaseline = platform::GdiObjectCount();
         Host = std::make_unique<THost>(mode);
-        Host->AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                      &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(*Host);
     }
 
     void TearDown() override { Finish(); }

@@ -4,8 +4,8 @@
 #include "host/Host.h"
 #include "host/HostStream.h"
 #include "host/ListSyntax.h"
+#include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXClasses.h"
-#include "xtra/DXEntryPoints.h"
 #include "xtra/DXStreams.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,7 @@ protected:
     void SetUp() override {
         UnloadClassRegistry();
         RegisterXtraClass<TValuesUser>(ClassID);
-        Host.AddModule("framework", {&DllGetClassInfo, &DllGetClassForm, &DllGetInterface,
-                                     &DllGetClassObject, &DllCanUnloadNow});
+        AddFrameworkModule(Host);
         ASSERT_EQ(Host.CreateInstance(ClassID, IID_IXtraBase, reinterpret_cast<void**>(&Base)),
                   ResultOk);
         Instance = TValuesUser::Made;
