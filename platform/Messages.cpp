@@ -315,10 +315,9 @@ int ProcessMessagesUntil(int64_t deadline) {
         // On the virtual clock a busy worker holds time until it posts or ends its work.
         const uint64_t ended = queue.WorkEnded;
         const int64_t wait = IsVirtualClock() ? IdleWaitMilliseconds : until - now;
-        queue.Posted.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(wait, 0)),
-                              [&queue, ended] {
-                                  return !queue.Messages.empty() || queue.WorkEnded != ended;
-                              });
+        queue.Posted.wait_for(
+            lock, std::chrono::milliseconds(std::max<int64_t>(wait, 0)),
+            [&queue, ended] { return !queue.Messages.empty() || queue.WorkEnded != ended; });
     }
 }
 
