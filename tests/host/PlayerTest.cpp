@@ -335,6 +335,29 @@ TEST_F(PlayerTest, EveryMovieEnds) {
     const TRun loop = PlayScript("on startMovie\n  repeat while TRUE\n  end repeat\nend\n");
     EXPECT_EQ(loop.Status, 1);
     EXPECT_NE(loop.Out.find("Script error in test, line "), std::string::npos) << loop.Out;
+
+    // Each progress event starts another export, whose events start more: once the calls nest
+    // too deep the movie has failed, and the exports under way end without starting others.
+    const std::string mp3 = File("nested.mp3");
+    const TRun nested = PlayScript(R"(
+global rec
+on startMovie
+  rec = new(#QuillonTaper)
+  rec.AudioFrequency = "8000"
+  rec.RecordTimeLimit = 300
+  puppetSprite 1, TRUE
+  sprite(1).member = rec
+  rec.StartRecord()
+end
+on RecordFinished
+  rec.SaveRecordToMp3(")" + mp3 + R"(")
+end
+on EncodeProgress
+  rec.SaveRecordToMp3(")" + mp3 + R"(")
+end
+)");
+    EXPECT_EQ(nested.Status, 1);
+    EXPECT_NE(nested.Out.find("nested more than 100 deep"), std::string::npos);
 }
 
 TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
