@@ -357,7 +357,8 @@ on EncodeProgress
 end
 )");
     EXPECT_EQ(nested.Status, 1);
-    EXPECT_NE(nested.Out.find("nested more than 100 deep"), std::string::npos);
+    // The call depth or, where frames are large (sanitizers), the stack guard stops it.
+    EXPECT_NE(nested.Out.find("handler calls nested "), std::string::npos) << nested.Out;
 }
 
 TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
