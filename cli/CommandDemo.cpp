@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -79,12 +80,20 @@ int RunDemo(std::span<const std::string_view> arguments) {
         }
     }
     std::cout << "Wrote:\n";
+    std::vector<std::filesystem::path> missing;
     for (const std::string_view output : Outputs) {
         const std::filesystem::path path = folder / output;
         if (std::filesystem::is_regular_file(path, error)) {
             std::cout << "  " << path.string() << " (" << std::filesystem::file_size(path, error)
                       << " bytes)\n";
+        } else {
+            missing.push_back(path);
         }
+    }
+    // The movie only prints an export's 0; a demo that left a file out has failed.
+    for (const std::filesystem::path& path : missing) {
+        std::cerr << "quillon demo: did not write " << path.string() << '\n';
+        status = 1;
     }
     return status;
 }

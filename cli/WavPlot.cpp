@@ -1,13 +1,11 @@
 #include "cli/WavPlot.h"
 
 #include "audio/UWav.h"
-#include "host/ListSyntax.h"
-#include "recorder/TaperMessages.h"
 #include "recorder/TaperWavUtilities.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,28 +16,8 @@ constexpr uint32_t Background = 0xFFFFFF;
 constexpr uint32_t Axis = 0xC8C8C8;
 constexpr uint32_t Divider = 0x808080;
 constexpr uint32_t Wave = 0x1F5FBF;
-
-// The whole data chunk in milliseconds, rounded up so that the last frame is included.
-int32_t DurationMs(const TWavFormat& format, int64_t dataSize) {
-    if (format.AvgBytesPerSec == 0) {
-        throw std::runtime_error(std::string(TaperMessages::InvalidFormat) +
-                                 ": 0 bytes per second");
-    }
-    const int64_t ms =
-        (std::max<int64_t>(dataSize, 0) * 1000 + format.AvgBytesPerSec - 1) / format.AvgBytesPerSec;
-    return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
-}
-
-std::vector<int32_t> Points(std::string_view path, int32_t endMs, int32_t count) {
-    const TTaperResult result = ExtractSamples(path, 0, endMs, count);
-    const host::TLinearListRef list = host::ParseValue(result.AsText()).AsList();
-    std::vector<int32_t> points;
-    for (const host::TValue& value : list ? list->Items : std::vector<host::TValue>{}) {
-        const int32_t* number = value.AsInteger();
-        points.push_back(number ? *number : 0);
-    }
-    return points;
-}
+// Points read for each pixel column.
+constexpr int32_t PointsPerColumn = 16;
 
 // Left and top inclusive, right and bottom exclusive; clipped to the picture.
 void FillRect(THostRgbImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -71,9 +49,21 @@ THostRgbImage PlotWaveform(std::string_view path, int32_t width, int32_t height)
     THostRgbImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
     FillRect(image, 0, 0, width, height, Background);
     const int32_t rows = wav.Format.Channels == 2 ? 2 : 1;
-    const std::vector<int32_t> points = Points(path, DurationMs(wav.Format, wav.DataSize), width);
-    const auto columns = static_cast<int32_t>(points.size()) / rows;
     const bool eightBit = wav.Format.BitsPerSample == 8;
+    const int64_t frameBytes = (eightBit ? 1 : 2) * rows;
+    const int64_t frames = std::max<int32_t>(wav.DataSize, 0) / frameBytes;
+    // The points of each column, channels alternating.
+    std::vector<std::vector<int32_t>> columns(static_cast<size_t>(frames > 0 ? width : 0));
+    for (int32_t column = 0; column < static_cast<int32_t>(columns.size()); ++column) {
+        // Points a whole number of frames apart: the sample reader does not align its step, and
+        // a step that splits a frame reads the bytes of two samples as one.
+        const int64_t first = frames * column / width;
+        const int64_t span = std::max<int64_t>(frames * (column + 1) / width - first, 1);
+        const int64_t count = std::min<int64_t>(PointsPerColumn, span);
+        wav.ReadSamplePoints(static_cast<int32_t>(first * frameBytes),
+                             static_cast<int32_t>((first + count * (span / count)) * frameBytes),
+                             static_cast<int32_t>(count), columns[static_cast<size_t>(column)]);
+    }
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t top = row * height / rows;
         const int32_t bottom = (row + 1) * height / rows;
@@ -83,17 +73,23 @@ THostRgbImage PlotWaveform(std::string_view path, int32_t width, int32_t height)
         if (row > 0) {
             FillRect(image, 0, top, width, top + 1, Divider);
         }
-        int32_t previous = middle;
-        for (int32_t column = 0; column < columns; ++column) {
-            const int32_t value = points[static_cast<size_t>(column * rows + row)];
-            const double level = eightBit ? (value - 128) / 128.0 : value / 32768.0;
-            const auto y = static_cast<int32_t>(std::lround(middle - level * half));
-            // Columns spread over the width when the file has fewer points than pixels.
-            const int32_t left = static_cast<int32_t>(int64_t{column} * width / columns);
-            const int32_t right = static_cast<int32_t>(int64_t{column + 1} * width / columns);
-            const int32_t from = column == 0 ? y : previous;
-            FillRect(image, left, std::min(from, y), right, std::max(from, y) + 1, Wave);
-            previous = y;
+        const auto level = [&](int32_t value) {
+            const double scaled = eightBit ? (value - 128) / 128.0 : value / 32768.0;
+            return static_cast<int32_t>(std::lround(middle - scaled * half));
+        };
+        std::optional<int32_t> previous;
+        for (size_t column = 0; column < columns.size(); ++column) {
+            // A column spans its points and joins the one before, so that a tone shows its
+            // swing rather than one phase of it.
+            const std::vector<int32_t>& points = columns[column];
+            int32_t low = previous.value_or(level(points[static_cast<size_t>(row)]));
+            int32_t high = low;
+            for (size_t point = static_cast<size_t>(row); point < points.size(); point += rows) {
+                previous = level(points[point]);
+                low = std::min(low, *previous);
+                high = std::max(high, *previous);
+            }
+            FillRect(image, int32_t(column), low, int32_t(column) + 1, high + 1, Wave);
         }
     }
     return image;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-// The waveform of a WAV file drawn from ExtractSamples points: one point per pixel column over
-// the whole file, the points joined, one row per channel for stereo (left on top).
+// The waveform of a WAV file drawn from the sample points ExtractSamples reads: each pixel column
+// spans the points of its share of the file, joined to the next, one row per channel for stereo
+// (left on top).
 // std::runtime_error naming the fault for a file that is missing or cannot be sampled, or a
 // size outside 1..MaxPlotSize.
 THostRgbImage PlotWaveform(std::string_view path, int32_t width, int32_t height);

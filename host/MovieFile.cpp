@@ -279,6 +279,15 @@ TJson Lines(std::string_view script) {
     return lines;
 }
 
+// JSON holds UTF-8 only: other bytes would be read back as U+FFFD, a different name or script.
+void RequireUtf8(const std::string& text, const TPath& path) {
+    try {
+        static_cast<void>(TJson(text).dump());
+    } catch (const TJson::type_error&) {
+        path.Fail("is not UTF-8 text, which a movie file cannot hold");
+    }
+}
+
 std::string ColourText(uint32_t rgb) {
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "#%06X", rgb & 0xFFFFFFu);
@@ -389,6 +398,10 @@ std::string TMovieFile::Text() const {
     };
     std::vector<std::string> members;
     for (const TMovieMember& member : Members) {
+        const TPath path = TPath().Field("members").Index(members.size());
+        RequireUtf8(member.Name, path.Field("name"));
+        RequireUtf8(member.Type, path.Field("type"));
+        RequireUtf8(member.Script, path.Field("script"));
         TJson entry = {{"name", member.Name}, {"type", member.Type}};
         // Lines read best; a text they would not give back exactly stays one string.
         const bool lines = member.IsScript() && member.Script.ends_with('\n') &&

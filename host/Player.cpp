@@ -146,6 +146,11 @@ void TPlayer::Build() {
     // there the first argument is void, so that handlers read the rest at the same places.
     for (const std::string& name : Interpreter->HandlerNames()) {
         Stage->Scripts().Define(name, [this, name](std::vector<TValue> arguments) {
+            // A halted or failed movie takes no more events: a handler that makes the module
+            // send more of them (an export started from EncodeProgress) would go on without end.
+            if (Halted || Failed) {
+                return TValue();
+            }
             if (arguments.empty() || SpriteChannelOf(arguments.front()) == 0) {
                 arguments.insert(arguments.begin(), TValue());
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -123,6 +124,31 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
         // 40 samples spread over 80 columns, all silent: the axis is covered everywhere.
         EXPECT_EQ(flat.Pixel(x, 10), wave) << x;
         EXPECT_EQ(flat.Pixel(x, 3), 0xFFFFFFu) << x;
+    }
+}
+
+TEST(CommandWavTest, PlotShowsATonesSwingInEveryColumn) {
+    // 100 Hz at 44100 Hz: a column of a 100-pixel plot of one second is about one period, so one
+    // point per column would hit nearly the same phase each time. 50 frames more make the data
+    // an odd number of 16-bit words per column, where a step that is not a whole frame would
+    // read two samples' bytes as one.
+    testsupport::TTempDir dir;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 44150; ++i) {
+        samples.push_back(static_cast<int16_t>(std::lround(16384 * std::sin(i * 2 * M_PI / 441))));
+    }
+    const std::string tone = dir.File("tone.wav");
+    testsupport::WriteFile(tone,
+                           testsupport::PcmWav(1, 44100, 16, testsupport::Samples16(samples)));
+    const std::string png = dir.File("tone.png");
+    ASSERT_EQ(Quillon("wav plot '" + tone + "' '" + png + "' --width 100 --height 100").Status, 0);
+    const THostRgbImage image = ReadPng(png);
+    constexpr uint32_t wave = 0x1F5FBF;
+    for (int x = 0; x < 100; ++x) {
+        // Half scale each way: 25 pixels above and below the middle.
+        EXPECT_EQ(image.Pixel(x, 30), wave) << x;
+        EXPECT_EQ(image.Pixel(x, 70), wave) << x;
+        EXPECT_NE(image.Pixel(x, 20), wave) << x;
     }
 }
 

@@ -153,6 +153,15 @@ TEST(RunCommandTest, DemoWritesTheRecordingItsExportsAndPictures) {
     const THostRgbImage waveform = ReadPng(out + "/waveform.png");
     EXPECT_EQ(waveform.Width, 800);
     EXPECT_EQ(waveform.Height, 200);
+
+    // A folder in the way of the MP3 file: the export fails, and so does the demo.
+    const std::string blocked = dir.File("blocked");
+    std::filesystem::create_directories(blocked + "/recording.mp3/x");
+    const TOutcome failed = Quillon("demo '" + blocked + "'");
+    EXPECT_EQ(failed.Status, 1) << failed.Output;
+    EXPECT_NE(failed.Output.find("quillon demo: did not write " + blocked + "/recording.mp3"),
+              std::string::npos)
+        << failed.Output;
 }
 
 } // namespace

@@ -162,6 +162,24 @@ TEST(MovieFileTest, LoadTellsMovieFilesFromScriptsAndSaveReplacesWholeFiles) {
     EXPECT_THROW(TMovieFile::Load(dir.File("missing.json")), EMovieFileError);
     EXPECT_THROW(TMovieFile::Load(dir.Path()), EMovieFileError);
     EXPECT_THROW(Sample().Save(dir.File("no/such/folder/m.json")), EMovieFileError);
+
+    // A Latin-1 script would come back with U+FFFD in place of its letters: it is refused, and
+    // the file that was there stays.
+    for (const bool inName : {false, true}) {
+        TMovieFile latin = Sample();
+        (inName ? latin.Members[1].Name : latin.Members[1].Script) += "caf\xE9\n";
+        try {
+            latin.Save(movie);
+            ADD_FAILURE() << "saved a text that is not UTF-8";
+        } catch (const EMovieFileError& error) {
+            EXPECT_NE(
+                std::string(error.what()).find(inName ? "members[1].name" : "members[1].script"),
+                std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(TMovieFile::Load(movie), Sample());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    }
 }
 
 } // namespace

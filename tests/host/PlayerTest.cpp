@@ -335,6 +335,30 @@ TEST_F(PlayerTest, EveryMovieEnds) {
     const TRun loop = PlayScript("on startMovie\n  repeat while TRUE\n  end repeat\nend\n");
     EXPECT_EQ(loop.Status, 1);
     EXPECT_NE(loop.Out.find("Script error in test, line "), std::string::npos) << loop.Out;
+
+    // Each progress event starts another export, whose events start more: once the calls nest
+    // too deep the movie has failed, and the exports under way end without starting others.
+    const std::string mp3 = File("nested.mp3");
+    const TRun nested = PlayScript(R"(
+global rec
+on startMovie
+  rec = new(#QuillonTaper)
+  rec.AudioFrequency = "8000"
+  rec.RecordTimeLimit = 300
+  puppetSprite 1, TRUE
+  sprite(1).member = rec
+  rec.StartRecord()
+end
+on RecordFinished
+  rec.SaveRecordToMp3(")" + mp3 + R"(")
+end
+on EncodeProgress
+  rec.SaveRecordToMp3(")" + mp3 + R"(")
+end
+)");
+    EXPECT_EQ(nested.Status, 1);
+    // The call depth or, where frames are large (sanitizers), the stack guard stops it.
+    EXPECT_NE(nested.Out.find("handler calls nested "), std::string::npos) << nested.Out;
 }
 
 TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
