@@ -228,6 +228,60 @@ bool operator==(const TValue& a, const TValue& b) {
     return a.Data == b.Data;
 }
 
+namespace {
+
+// The lists waiting to be freed while a list is freed on this thread, or null.
+thread_local std::vector<TValue>* Dying = nullptr;
+
+bool LastReference(const TValue& value) {
+    if (const auto* list = value.Get<TLinearListRef>()) {
+        return list->use_count() == 1;
+    }
+    const auto* list = value.Get<TPropertyListRef>();
+    return list && list->use_count() == 1;
+}
+
+// Takes the lists that die with a list's items (`each` offers every item) out of them; the
+// outermost list being freed frees them one by one, each adding the lists that die with it.
+template <class TEach>
+void FreeInTurn(const TEach& each) {
+    if (Dying) {
+        each([](TValue& item) {
+            if (LastReference(item)) {
+                Dying->push_back(std::move(item));
+            }
+        });
+        return;
+    }
+    std::vector<TValue> dying;
+    Dying = &dying;
+    each([&](TValue& item) {
+        if (LastReference(item)) {
+            dying.push_back(std::move(item));
+        }
+    });
+    while (!dying.empty()) {
+        const TValue last = std::move(dying.back());
+        dying.pop_back();
+    }
+    Dying = nullptr;
+}
+
+} // namespace
+
+TLinearList::~TLinearList() {
+    FreeInTurn([this](const auto& take) { std::ranges::for_each(Items, take); });
+}
+
+TPropertyList::~TPropertyList() {
+    FreeInTurn([this](const auto& take) {
+        for (auto& [key, value] : Items) {
+            take(key);
+            take(value);
+        }
+    });
+}
+
 TValue* TPropertyList::Find(const TValue& key) {
     auto found = std::ranges::find_if(Items, [&](const auto& item) { return item.first == key; });
     return found == Items.end() ? nullptr : &found->second;

@@ -20,11 +20,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Loads `script` as the script "movie" and calls its handler test; answers the window's lines.
-std::vector<std::string> RunScript(const std::string& script) {
+std::vector<std::string> RunScript(const std::string& script, uint64_t instructions = 100000) {
     THostMessageWindow window;
     host::TScriptHost movie;
     host::TScriptInterpreter interpreter(window, movie);
-    interpreter.SetLimits({.Instructions = 100000});
+    interpreter.SetLimits({.Instructions = instructions});
     if (interpreter.LoadScript("movie", script)) {
         interpreter.Call("test");
     }
@@ -234,5 +234,15 @@ TEST_P(ScriptLanguage, PrintsTheExpectedLines) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Each append puts an empty list into the innermost one, so no insertion sees how deep the
+// whole is; freeing it must not take a stack frame per level.
+TEST(ScriptLists, AListNestedFromTheInsideOutIsFreed) {
+    EXPECT_EQ(
+        RunScript("on test\n inner = []\n root = [inner]\n repeat with i = 1 to 300000\n"
+                  "  n = []\n  append inner, n\n  inner = n\n end repeat\n put count(root)\nend",
+                  2000000),
+        std::vector<std::string>{"-- 1"});
+}
 
 } // namespace
