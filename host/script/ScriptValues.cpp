@@ -18,6 +18,9 @@ namespace {
 constexpr int MaxListDepth = 200;
 // The most items put or string() turn into text at once.
 constexpr uint64_t MaxPrintedItems = 1 << 20;
+// Copying text costs an instruction for this many bytes, so that a loop over long strings
+// spends the budget by the work it does.
+constexpr uint64_t BytesPerInstruction = 64;
 
 std::optional<double> Number(const TValue& value) {
     if (const int32_t* integer = value.AsInteger()) {
@@ -267,6 +270,7 @@ int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
 
 std::string TScriptInterpreter::Text(const TValue& value) {
     if (const std::string* text = value.AsString()) {
+        Spend(text->size() / BytesPerInstruction);
         return *text;
     }
     if (const int32_t* integer = value.AsInteger()) {
@@ -296,7 +300,7 @@ std::string TScriptInterpreter::Print(const TValue& value) {
     if (size.Bytes > Limits.StringBytes) {
         Fail(std::string(ScriptMessages::TooLargeToPrint));
     }
-    Spend(size.Items / 16);
+    Spend(size.Items / 16 + size.Bytes / BytesPerInstruction);
     return PrintValue(value);
 }
 
