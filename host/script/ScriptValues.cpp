@@ -156,31 +156,18 @@ bool TScriptInterpreter::Truth(const TValue& value) {
 }
 
 TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValue& b) {
+    // Integer + - * never come here: EvalBinary works them out.
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
     if (x && y) {
-        // Integers wrap at 32 bits, as the language's do.
-        const uint32_t ux = static_cast<uint32_t>(*x);
-        const uint32_t uy = static_cast<uint32_t>(*y);
-        switch (op) {
-        case TBinaryOp::Add:
-            return TValue::Integer(static_cast<int32_t>(ux + uy));
-        case TBinaryOp::Subtract:
-            return TValue::Integer(static_cast<int32_t>(ux - uy));
-        case TBinaryOp::Multiply:
-            return TValue::Integer(static_cast<int32_t>(ux * uy));
-        case TBinaryOp::Divide:
-        case TBinaryOp::Mod:
-            if (*y == 0) {
-                Fail(std::string(ScriptMessages::DivisionByZero));
-            }
-            if (*y == -1) {
-                return TValue::Integer(op == TBinaryOp::Mod ? 0 : static_cast<int32_t>(0u - ux));
-            }
-            return TValue::Integer(op == TBinaryOp::Mod ? *x % *y : *x / *y);
-        default:
-            break;
+        if (*y == 0) {
+            Fail(std::string(ScriptMessages::DivisionByZero));
         }
+        if (*y == -1) {
+            return TValue::Integer(
+                op == TBinaryOp::Mod ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(*x)));
+        }
+        return TValue::Integer(op == TBinaryOp::Mod ? *x % *y : *x / *y);
     }
     const auto p = Number(a);
     const auto q = Number(b);
