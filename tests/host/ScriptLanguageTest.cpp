@@ -120,6 +120,10 @@ const TCase Cases[] = {
      "on fact n\n if n <= 1 then return 1\n return n * fact(n - 1)\nend fact\n"
      "on noReturn\n exit\n put \"unreached\"\nend\non the_answer\n return 42\nend",
      {"-- 8", "-- 42", "-- 3628800", "-- <Void>", "-- 42"}},
+    {"CommandFormWithABracketFirst",
+     "on test\n show (1 + 2) * 2, 3\n show (1), [2]\n show(4, 5)\n show (6)\n l = []\n"
+     " append(l, 1)\n put l\nend\non show a, b\n put [a, b]\nend",
+     {"-- [6, 3]", "-- [1, [2]]", "-- [4, 5]", "-- [6, <Void>]", "-- [1]"}},
     {"HandlerGlobalAndMissingArguments",
      "on test\n global g\n g = 3\n show\n put args(1)\nend\non show\n global g\n put g\nend\n"
      "on args a, b\n return [a, b]\nend",
