@@ -230,7 +230,10 @@ bool operator==(const TValue& a, const TValue& b) {
 
 namespace {
 
-// The lists waiting to be freed while a list is freed on this thread, or null.
+// Lists inside lists are freed in place down to this depth; below it they wait in the
+// outermost free's list, so that freeing never takes a stack frame per level however deep.
+constexpr int FreeInPlaceDepth = 64;
+thread_local int FreeDepth = 0;
 thread_local std::vector<TValue>* Dying = nullptr;
 
 bool LastReference(const TValue& value) {
@@ -241,40 +244,43 @@ bool LastReference(const TValue& value) {
     return list && list->use_count() == 1;
 }
 
-// Takes the lists that die with a list's items (`each` offers every item) out of them; the
-// outermost list being freed frees them one by one, each adding the lists that die with it.
-template <class TEach>
-void FreeInTurn(const TEach& each) {
-    if (Dying) {
+// Frees a list's items; `each` offers every item to a function.
+template <class TItems, class TEach>
+void FreeItems(TItems& items, const TEach& each) {
+    if (FreeDepth >= FreeInPlaceDepth) {
         each([](TValue& item) {
             if (LastReference(item)) {
                 Dying->push_back(std::move(item));
             }
         });
+        items.clear();
         return;
     }
+    const bool outermost = FreeDepth == 0;
     std::vector<TValue> dying;
-    Dying = &dying;
-    each([&](TValue& item) {
-        if (LastReference(item)) {
-            dying.push_back(std::move(item));
-        }
-    });
-    while (!dying.empty()) {
+    if (outermost) {
+        Dying = &dying;
+    }
+    ++FreeDepth;
+    items.clear();
+    while (outermost && !dying.empty()) {
         const TValue last = std::move(dying.back());
         dying.pop_back();
     }
-    Dying = nullptr;
+    --FreeDepth;
+    if (outermost) {
+        Dying = nullptr;
+    }
 }
 
 } // namespace
 
 TLinearList::~TLinearList() {
-    FreeInTurn([this](const auto& take) { std::ranges::for_each(Items, take); });
+    FreeItems(Items, [this](const auto& take) { std::ranges::for_each(Items, take); });
 }
 
 TPropertyList::~TPropertyList() {
-    FreeInTurn([this](const auto& take) {
+    FreeItems(Items, [this](const auto& take) {
         for (auto& [key, value] : Items) {
             take(key);
             take(value);

@@ -142,8 +142,8 @@ private:
 // would ever free; answers how many there were. For the host's report at close.
 size_t BreakListCycles();
 
-// Freeing a list frees the lists only it held one after another, not inside each other: a
-// deeply nested list takes no stack frame per level.
+// Freeing a deeply nested list takes a bounded stack: lists far down are freed one after
+// another, not inside each other.
 struct TLinearList {
     std::vector<TValue> Items;
     ~TLinearList();
