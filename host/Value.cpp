@@ -228,6 +228,66 @@ bool operator==(const TValue& a, const TValue& b) {
     return a.Data == b.Data;
 }
 
+namespace {
+
+// Lists inside lists are freed in place down to this depth; below it they wait in the
+// outermost free's list, so that freeing never takes a stack frame per level however deep.
+constexpr int FreeInPlaceDepth = 64;
+thread_local int FreeDepth = 0;
+thread_local std::vector<TValue>* Dying = nullptr;
+
+bool LastReference(const TValue& value) {
+    if (const auto* list = value.Get<TLinearListRef>()) {
+        return list->use_count() == 1;
+    }
+    const auto* list = value.Get<TPropertyListRef>();
+    return list && list->use_count() == 1;
+}
+
+// Frees a list's items; `each` offers every item to a function.
+template <class TItems, class TEach>
+void FreeItems(TItems& items, const TEach& each) {
+    if (FreeDepth >= FreeInPlaceDepth) {
+        each([](TValue& item) {
+            if (LastReference(item)) {
+                Dying->push_back(std::move(item));
+            }
+        });
+        items.clear();
+        return;
+    }
+    const bool outermost = FreeDepth == 0;
+    std::vector<TValue> dying;
+    if (outermost) {
+        Dying = &dying;
+    }
+    ++FreeDepth;
+    items.clear();
+    while (outermost && !dying.empty()) {
+        const TValue last = std::move(dying.back());
+        dying.pop_back();
+    }
+    --FreeDepth;
+    if (outermost) {
+        Dying = nullptr;
+    }
+}
+
+} // namespace
+
+TLinearList::~TLinearList() {
+    FreeItems(Items, [this](const auto& take) { std::ranges::for_each(Items, take); });
+}
+
+TPropertyList::~TPropertyList() {
+    FreeItems(Items, [this](const auto& take) {
+        for (auto& [key, value] : Items) {
+            take(key);
+            take(value);
+        }
+    });
+}
+
 TValue* TPropertyList::Find(const TValue& key) {
     auto found = std::ranges::find_if(Items, [&](const auto& item) { return item.first == key; });
     return found == Items.end() ? nullptr : &found->second;

@@ -142,12 +142,16 @@ private:
 // would ever free; answers how many there were. For the host's report at close.
 size_t BreakListCycles();
 
+// Freeing a deeply nested list takes a bounded stack: lists far down are freed one after
+// another, not inside each other.
 struct TLinearList {
     std::vector<TValue> Items;
+    ~TLinearList();
 };
 
 struct TPropertyList {
     std::vector<std::pair<TValue, TValue>> Items;
+    ~TPropertyList();
 
     // The first property whose key equals `key`, or null.
     TValue* Find(const TValue& key);

@@ -325,11 +325,22 @@ private:
         if (!At(TTokenKind::Word) || K.Reserved(Peek().Name)) {
             Fail(ScriptMessages::ExpectedStatement);
         }
-        const bool bareName = Peek(1).Kind != TTokenKind::Operator ||
-                              (Peek(1).Text != "(" && Peek(1).Text != "." && Peek(1).Text != "[");
+        bool bareName = Peek(1).Kind != TTokenKind::Operator ||
+                        (Peek(1).Text != "(" && Peek(1).Text != "." && Peek(1).Text != "[");
+        const size_t start = Pos;
+        const size_t reads = Current->Reads.size();
         TExprPtr target = Postfix();
         if (TakeOperator("=")) {
             return Assignment(std::move(target), line);
+        }
+        if (!bareName && !AtLineEnd() && !AtWord(K.Else) &&
+            (target->Kind == TExprKind::Call || target->Kind == TExprKind::Builtin)) {
+            // name (a + b) * 2, c: the brackets only began the first argument of a command.
+            Current->Reads.resize(reads);
+            Pos = start;
+            target = Node(TExprKind::FreeName);
+            target->Name = Advance().Name;
+            bareName = true;
         }
         auto stmt = Make(TStmtKind::Evaluate, line);
         if (bareName) {

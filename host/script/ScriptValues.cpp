@@ -18,6 +18,9 @@ namespace {
 constexpr int MaxListDepth = 200;
 // The most items put or string() turn into text at once.
 constexpr uint64_t MaxPrintedItems = 1 << 20;
+// Copying text costs an instruction for this many bytes, so that a loop over long strings
+// spends the budget by the work it does.
+constexpr uint64_t BytesPerInstruction = 64;
 
 std::optional<double> Number(const TValue& value) {
     if (const int32_t* integer = value.AsInteger()) {
@@ -153,31 +156,18 @@ bool TScriptInterpreter::Truth(const TValue& value) {
 }
 
 TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValue& b) {
+    // Integer + - * never come here: EvalBinary works them out.
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
     if (x && y) {
-        // Integers wrap at 32 bits, as the language's do.
-        const uint32_t ux = static_cast<uint32_t>(*x);
-        const uint32_t uy = static_cast<uint32_t>(*y);
-        switch (op) {
-        case TBinaryOp::Add:
-            return TValue::Integer(static_cast<int32_t>(ux + uy));
-        case TBinaryOp::Subtract:
-            return TValue::Integer(static_cast<int32_t>(ux - uy));
-        case TBinaryOp::Multiply:
-            return TValue::Integer(static_cast<int32_t>(ux * uy));
-        case TBinaryOp::Divide:
-        case TBinaryOp::Mod:
-            if (*y == 0) {
-                Fail(std::string(ScriptMessages::DivisionByZero));
-            }
-            if (*y == -1) {
-                return TValue::Integer(op == TBinaryOp::Mod ? 0 : static_cast<int32_t>(0u - ux));
-            }
-            return TValue::Integer(op == TBinaryOp::Mod ? *x % *y : *x / *y);
-        default:
-            break;
+        if (*y == 0) {
+            Fail(std::string(ScriptMessages::DivisionByZero));
         }
+        if (*y == -1) {
+            return TValue::Integer(
+                op == TBinaryOp::Mod ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(*x)));
+        }
+        return TValue::Integer(op == TBinaryOp::Mod ? *x % *y : *x / *y);
     }
     const auto p = Number(a);
     const auto q = Number(b);
@@ -267,6 +257,7 @@ int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
 
 std::string TScriptInterpreter::Text(const TValue& value) {
     if (const std::string* text = value.AsString()) {
+        Spend(text->size() / BytesPerInstruction);
         return *text;
     }
     if (const int32_t* integer = value.AsInteger()) {
@@ -296,7 +287,7 @@ std::string TScriptInterpreter::Print(const TValue& value) {
     if (size.Bytes > Limits.StringBytes) {
         Fail(std::string(ScriptMessages::TooLargeToPrint));
     }
-    Spend(size.Items / 16);
+    Spend(size.Items / 16 + size.Bytes / BytesPerInstruction);
     return PrintValue(value);
 }
 

@@ -323,6 +323,24 @@ TEST_F(ScriptHost, LimitsHoldForEachCallFromTheHost) {
                   "Script error in movie, line 8: handler calls nested too deeply for the stack"}));
 }
 
+TEST_F(ScriptHost, LongStringsSpendTheBudgetByTheirLength) {
+    // Each statement copies a mebibyte: a loop of them must not run on for the budget's
+    // whole count of statements.
+    Interpreter.SetLimits({.Instructions = 1000});
+    const std::vector text{TValue::String(std::string(1 << 20, 'x'))};
+    for (const char* statement : {"t = s & \"y\"", "t = s contains \"y\"", "t = string(s)"}) {
+        ASSERT_TRUE(
+            Interpreter.LoadScript("movie", std::string("on test s\n repeat with i = 1 to 10\n  ") +
+                                                statement + "\n end repeat\n put \"done\"\nend"));
+        Window.Clear();
+        EXPECT_TRUE(Interpreter.Call("test", text).Failed) << statement;
+        EXPECT_EQ(Lines(Window.Text()),
+                  std::vector<std::string>{
+                      "Script error in movie, line 3: the budget of 1000 instructions is spent"})
+            << statement;
+    }
+}
+
 TEST_F(ScriptHost, ScriptsAreReplacedAndUnloadedByName) {
     ASSERT_TRUE(Interpreter.LoadScript("a", "on f\n put \"a\"\nend\non g\n put \"g\"\nend"));
     ASSERT_TRUE(Interpreter.LoadScript("b", "on f\n put \"b\"\nend\non h\nend"));

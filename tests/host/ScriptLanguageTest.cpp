@@ -20,11 +20,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Loads `script` as the script "movie" and calls its handler test; answers the window's lines.
-std::vector<std::string> RunScript(const std::string& script) {
+std::vector<std::string> RunScript(const std::string& script, uint64_t instructions = 100000) {
     THostMessageWindow window;
     host::TScriptHost movie;
     host::TScriptInterpreter interpreter(window, movie);
-    interpreter.SetLimits({.Instructions = 100000});
+    interpreter.SetLimits({.Instructions = instructions});
     if (interpreter.LoadScript("movie", script)) {
         interpreter.Call("test");
     }
@@ -120,6 +120,10 @@ const TCase Cases[] = {
      "on fact n\n if n <= 1 then return 1\n return n * fact(n - 1)\nend fact\n"
      "on noReturn\n exit\n put \"unreached\"\nend\non the_answer\n return 42\nend",
      {"-- 8", "-- 42", "-- 3628800", "-- <Void>", "-- 42"}},
+    {"CommandFormWithABracketFirst",
+     "on test\n show (1 + 2) * 2, 3\n show (1), [2]\n show(4, 5)\n show (6)\n l = []\n"
+     " append(l, 1)\n put l\nend\non show a, b\n put [a, b]\nend",
+     {"-- [6, 3]", "-- [1, [2]]", "-- [4, 5]", "-- [6, <Void>]", "-- [1]"}},
     {"HandlerGlobalAndMissingArguments",
      "on test\n global g\n g = 3\n show\n put args(1)\nend\non show\n global g\n put g\nend\n"
      "on args a, b\n return [a, b]\nend",
@@ -234,5 +238,15 @@ TEST_P(ScriptLanguage, PrintsTheExpectedLines) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Each append puts an empty list into the innermost one, so no insertion sees how deep the
+// whole is; freeing it must not take a stack frame per level.
+TEST(ScriptLists, AListNestedFromTheInsideOutIsFreed) {
+    EXPECT_EQ(
+        RunScript("on test\n inner = []\n root = [inner]\n repeat with i = 1 to 300000\n"
+                  "  n = []\n  append inner, n\n  inner = n\n end repeat\n put count(root)\nend",
+                  2000000),
+        std::vector<std::string>{"-- 1"});
+}
 
 } // namespace
