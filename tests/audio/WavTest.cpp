@@ -1,4 +1,5 @@
 #include "audio/UWav.h"
+#include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
 #include <array>
@@ -84,17 +85,7 @@ TWav Loaded(const std::string& fileName, bool loadData = true) {
 }
 
 std::string Shell(const std::string& command) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        output.append(buffer.data(), got);
-    }
-    pclose(pipe);
-    return output;
+    return testsupport::RunShell(command).Output;
 }
 
 TBytes SoxRawData(const std::string& fileName) {

@@ -1,29 +1,16 @@
 // quillon classes, run as users run it.
 
-#include <array>
-#include <cstdio>
+#include "tests/support/Shell.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-struct TRun {
-    std::string Output;
-    int Status;
-};
+using TRun = testsupport::TShellRun;
 
 TRun RunQuillon(const std::string& arguments) {
-    const std::string command = "'" QUILLON_BINARY_DIR "/bin/quillon' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    TRun run{{}, -1};
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 512> chunk{};
-    size_t read = 0;
-    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        run.Output.append(chunk.data(), read);
-    run.Status = pclose(pipe);
-    return run;
+    return testsupport::RunShell("'" QUILLON_BINARY_DIR "/bin/quillon' " + arguments + " 2>&1");
 }
 
 TEST(ClassesCommandTest, ListsTheRegistrationClassAndItsInterfaces) {

@@ -6,10 +6,10 @@
 #include "host/ListSyntax.h"
 #include "host/script/ScriptInterpreter.h"
 #include "platform/Clock.h"
+#include "tests/support/Shell.h"
 
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +18,6 @@ namespace {
 using host::TScriptAnswer;
 using host::TSymbol;
 using host::TValue;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 bool Is(TSymbol symbol, const char* name) {
     return symbol == host::SymbolOf(name);
@@ -180,7 +171,7 @@ protected:
         EXPECT_TRUE(Interpreter.LoadScript("movie", script));
         Window.Clear();
         Last = Interpreter.Call("test");
-        return Lines(Window.Text());
+        return testsupport::Lines(Window.Text());
     }
 
     THostMessageWindow Window;
@@ -242,7 +233,7 @@ TEST(ScriptClock, TheDefaultClockIsThePlatformClock) {
     platform::AdvanceClock(1500);
     interpreter.Call("second");
     platform::UseVirtualClock(false);
-    EXPECT_EQ(Lines(window.Text()), std::vector<std::string>{"-- 1500"});
+    EXPECT_EQ(testsupport::Lines(window.Text()), std::vector<std::string>{"-- 1500"});
 }
 
 TEST_F(ScriptHost, EventsWithoutAHandlerAreNoError) {
@@ -262,7 +253,7 @@ TEST_F(ScriptHost, EventsWithoutAHandlerAreNoError) {
     const auto called = Interpreter.Call("noSuchHandler");
     EXPECT_FALSE(called.Found);
     EXPECT_TRUE(called.Failed);
-    EXPECT_EQ(Lines(Window.Text()),
+    EXPECT_EQ(testsupport::Lines(Window.Text()),
               (std::vector<std::string>{"-- 5", "Script error: unknown handler noSuchHandler"}));
     EXPECT_EQ(Interpreter.ErrorCount(), 1u);
 }
@@ -316,7 +307,7 @@ TEST_F(ScriptHost, LimitsHoldForEachCallFromTheHost) {
     // However deep the limit on calls, the stack they take is bounded too.
     Interpreter.SetLimits({.Instructions = 0, .CallDepth = 100000, .StackBytes = 16 << 10});
     EXPECT_TRUE(Interpreter.Call("deep", std::vector{TValue::Integer(1000)}).Failed);
-    EXPECT_EQ(Lines(Window.Text()),
+    EXPECT_EQ(testsupport::Lines(Window.Text()),
               (std::vector<std::string>{
                   "Script error in movie, line 8: handler calls nested more than 10 deep",
                   "Script error in movie, line 13: the string is too long",
@@ -334,7 +325,7 @@ TEST_F(ScriptHost, LongStringsSpendTheBudgetByTheirLength) {
                                                 statement + "\n end repeat\n put \"done\"\nend"));
         Window.Clear();
         EXPECT_TRUE(Interpreter.Call("test", text).Failed) << statement;
-        EXPECT_EQ(Lines(Window.Text()),
+        EXPECT_EQ(testsupport::Lines(Window.Text()),
                   std::vector<std::string>{
                       "Script error in movie, line 3: the budget of 1000 instructions is spent"})
             << statement;
@@ -357,7 +348,7 @@ TEST_F(ScriptHost, ScriptsAreReplacedAndUnloadedByName) {
     EXPECT_FALSE(Interpreter.HasHandler("g"));
     Interpreter.UnloadScript("a");
     Interpreter.Call("f");
-    EXPECT_EQ(Lines(Window.Text()),
+    EXPECT_EQ(testsupport::Lines(Window.Text()),
               (std::vector<std::string>{"-- \"a\"", error, "-- \"a\"", "-- \"a2\"", "-- \"b\""}));
 }
 
@@ -379,7 +370,8 @@ TEST(ScriptReload, AScriptReplacedWhileItRunsFinishesItsHandler) {
     ASSERT_TRUE(interpreter.LoadScript("movie", "on test\n reload\n put [\"old\", 1]\nend"));
     interpreter.Call("test");
     interpreter.Call("test");
-    EXPECT_EQ(Lines(window.Text()), (std::vector<std::string>{"-- [\"old\", 1]", "-- \"new\""}));
+    EXPECT_EQ(testsupport::Lines(window.Text()),
+              (std::vector<std::string>{"-- [\"old\", 1]", "-- \"new\""}));
 }
 
 TEST(ScriptValues, CallsIntoTheHostLeaveNoValueBehind) {
@@ -394,7 +386,7 @@ TEST(ScriptValues, CallsIntoTheHostLeaveNoValueBehind) {
         "end\non loop\n repeat with i = 1 to 100\n  put member(1).Sum(i, [i])\n end repeat\nend"));
     interpreter.Call("test");
     interpreter.Call("loop");
-    EXPECT_EQ(Lines(window.Text()),
+    EXPECT_EQ(testsupport::Lines(window.Text()),
               (std::vector<std::string>{"-- 6", "-- 0",
                                         "Script error in movie, line 5: Sum takes integers",
                                         "Script error in movie, line 9: Sum takes integers"}));

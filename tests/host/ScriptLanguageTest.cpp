@@ -2,22 +2,13 @@
 
 #include "host/MessageWindow.h"
 #include "host/script/ScriptInterpreter.h"
+#include "tests/support/Shell.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Loads `script` as the script "movie" and calls its handler test; answers the window's lines.
 std::vector<std::string> RunScript(const std::string& script, uint64_t instructions = 100000) {
@@ -28,7 +19,7 @@ std::vector<std::string> RunScript(const std::string& script, uint64_t instructi
     if (interpreter.LoadScript("movie", script)) {
         interpreter.Call("test");
     }
-    return Lines(window.Text());
+    return testsupport::Lines(window.Text());
 }
 
 std::string Repeated(std::string_view text, int times) {

@@ -3,11 +3,11 @@
 
 #include "platform/AudioDevices.h"
 #include "tests/recorder/TaperHost.h"
+#include "tests/support/Shell.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 namespace tapertest {
 namespace {
@@ -112,12 +112,11 @@ TEST_F(TaperEngineTest, SavedRecordingIsTheBuiltInSignalSampleBySample) {
 
 // The first line of a command's output.
 std::string FirstLine(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char line[256] = {};
-    if (pipe == nullptr || std::fgets(line, sizeof line, pipe.get()) == nullptr)
+    const auto lines = testsupport::Lines(testsupport::RunShell(command).Output);
+    if (lines.empty())
         return {};
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    std::string text = lines.front();
+    while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
 }

@@ -1,35 +1,17 @@
 #include "tests/support/PeerCheck.h"
 
-#include <array>
-#include <cstdio>
+#include "tests/support/Shell.h"
+
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace testsupport {
 
 namespace {
 
-struct TOutput {
-    int Status = -1;
-    std::string Text;
-};
-
 // stdout and stderr of a shell command together.
-TOutput Run(const std::string& command) {
-    TOutput output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.Text.append(buffer.data(), read);
-    }
-    const int status = pclose(pipe);
-    output.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+TShellRun Run(const std::string& command) {
+    return RunShell(command + " 2>&1");
 }
 
 std::string Quoted(const std::filesystem::path& file) {
@@ -47,15 +29,15 @@ std::optional<std::string> Find(const std::string& text, const std::string& patt
 } // namespace
 
 std::optional<TProbedStream> FfProbe(const std::filesystem::path& file) {
-    const TOutput output = Run("ffprobe -v error -select_streams a:0 -show_entries "
-                               "stream=codec_name,sample_rate,channels,duration,bit_rate -of "
-                               "default=noprint_wrappers=1 " +
-                               Quoted(file));
+    const TShellRun output = Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                 "stream=codec_name,sample_rate,channels,duration,bit_rate -of "
+                                 "default=noprint_wrappers=1 " +
+                                 Quoted(file));
     if (output.Status != 0) {
         return std::nullopt;
     }
     TProbedStream stream;
-    std::istringstream lines(output.Text);
+    std::istringstream lines(output.Output);
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) {
@@ -82,10 +64,10 @@ std::optional<TProbedStream> FfProbe(const std::filesystem::path& file) {
 }
 
 std::optional<TMpegStream> Mpg123Stream(const std::filesystem::path& mp3) {
-    const TOutput output = Run("mpg123 -v -t " + Quoted(mp3));
+    const TShellRun output = Run("mpg123 -v -t " + Quoted(mp3));
     std::smatch match;
     if (output.Status != 0 ||
-        !std::regex_search(output.Text, match,
+        !std::regex_search(output.Output, match,
                            std::regex(R"(MPEG (\S+) L III (\S+) (\d+) (\S+))"))) {
         return std::nullopt;
     }
@@ -95,7 +77,7 @@ std::optional<TMpegStream> Mpg123Stream(const std::filesystem::path& mp3) {
 std::optional<double> LameReferenceDuration(const std::filesystem::path& wav, int sampleRate,
                                             int channels, int bitrate) {
     const auto mp3 = std::filesystem::path(wav).replace_extension(".reference.mp3");
-    const TOutput output =
+    const TShellRun output =
         Run("lame --quiet -t -p --cbr -b " + std::to_string(bitrate) + " -m " +
             (channels == 1 ? "m" : "s") + " --resample " + std::to_string(sampleRate / 1000.0) +
             " " + Quoted(wav) + " " + Quoted(mp3));
@@ -109,12 +91,12 @@ std::optional<double> LameReferenceDuration(const std::filesystem::path& wav, in
 }
 
 std::optional<TOggStream> OggInfo(const std::filesystem::path& ogg) {
-    const TOutput output = Run("ogginfo " + Quoted(ogg));
-    const auto serial = Find(output.Text, R"(New logical stream \(#1, serial: ([0-9a-fA-F]+)\))");
-    const auto rate = Find(output.Text, R"(\nRate: (\d+))");
-    const auto channels = Find(output.Text, R"(\nChannels: (\d+))");
-    const auto length = Find(output.Text, R"(Playback length: (\d+m:[0-9.]+)s)");
-    if (output.Status != 0 || output.Text.find("New logical stream (#2") != std::string::npos ||
+    const TShellRun output = Run("ogginfo " + Quoted(ogg));
+    const auto serial = Find(output.Output, R"(New logical stream \(#1, serial: ([0-9a-fA-F]+)\))");
+    const auto rate = Find(output.Output, R"(\nRate: (\d+))");
+    const auto channels = Find(output.Output, R"(\nChannels: (\d+))");
+    const auto length = Find(output.Output, R"(Playback length: (\d+m:[0-9.]+)s)");
+    if (output.Status != 0 || output.Output.find("New logical stream (#2") != std::string::npos ||
         !serial || !rate || !channels || !length) {
         return std::nullopt;
     }

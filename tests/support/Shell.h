@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,5 +15,8 @@ struct TShellRun {
 
 // Runs the command through the shell and waits for it.
 TShellRun RunShell(const std::string& command);
+
+// The text cut at its line feeds, without them.
+std::vector<std::string> Lines(std::string_view text);
 
 } // namespace testsupport

@@ -1,10 +1,9 @@
 // The built module, loaded as the host loads it.
 
 #include "host/Host.h"
+#include "tests/support/Shell.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -17,18 +16,9 @@ constexpr TGUID RegisterID = MakeGUID("{636485D6-F2BA-422E-801C-E59518440770}");
 // The names in the module's dynamic symbol table that it defines.
 std::set<std::string> ExportedSymbols() {
     std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + ModuleFile + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return names;
-    std::array<char, 512> line{};
-    while (std::fgets(line.data(), int(line.size()), pipe) != nullptr) {
-        std::string text(line.data());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        names.insert(text.substr(text.rfind(' ') + 1));
-    }
-    pclose(pipe);
+    const auto run = testsupport::RunShell("nm -D --defined-only '" + ModuleFile + "'");
+    for (const std::string& line : testsupport::Lines(run.Output))
+        names.insert(line.substr(line.rfind(' ') + 1));
     return names;
 }
 
