@@ -185,6 +185,28 @@ TResult LoadStream(IMoaStream* stream, Read&& read) {
     }
 }
 
+template <class Free>
+TResult FreeStreamData(Free&& free) {
+    try {
+        return free() ? ResultOk : ResultMediaFreeFailed;
+    } catch (...) {
+        return ResultMediaFreeFailed;
+    }
+}
+
+template <class Query>
+TResult StreamStatus(int32_t* status, Query&& query) {
+    if (status == nullptr)
+        return ResultOk;
+    try {
+        *status = query();
+        return ResultOk;
+    } catch (...) {
+        *status = 0;
+        return ResultFailed;
+    }
+}
+
 template <class Write>
 TResult SizeStream(int32_t* size, Write&& write) {
     if (size == nullptr)
@@ -294,23 +316,11 @@ TResult XTRA_CALL TDXAssetOps::LoadMedia(IMoaStream* stream) {
 }
 
 TResult XTRA_CALL TDXAssetOps::DropMedia() {
-    try {
-        return Asset().FreeMedia() ? ResultOk : ResultMediaFreeFailed;
-    } catch (...) {
-        return ResultMediaFreeFailed;
-    }
+    return FreeStreamData([&] { return Asset().FreeMedia(); });
 }
 
 TResult XTRA_CALL TDXAssetOps::MediaStatus(int32_t* status) {
-    if (status == nullptr)
-        return ResultOk;
-    try {
-        *status = Asset().GetMediaStatus();
-        return ResultOk;
-    } catch (...) {
-        *status = 0;
-        return ResultFailed;
-    }
+    return StreamStatus(status, [&] { return Asset().GetMediaStatus(); });
 }
 
 TResult XTRA_CALL TDXAssetOps::GetMediaSize(int32_t* size) {
@@ -326,23 +336,11 @@ TResult XTRA_CALL TDXAssetOps::LoadProps(IMoaStream* stream) {
 }
 
 TResult XTRA_CALL TDXAssetOps::DropProps() {
-    try {
-        return Asset().FreeProps() ? ResultOk : ResultMediaFreeFailed;
-    } catch (...) {
-        return ResultMediaFreeFailed;
-    }
+    return FreeStreamData([&] { return Asset().FreeProps(); });
 }
 
 TResult XTRA_CALL TDXAssetOps::PropsStatus(int32_t* status) {
-    if (status == nullptr)
-        return ResultOk;
-    try {
-        *status = Asset().GetPropsStatus();
-        return ResultOk;
-    } catch (...) {
-        *status = 0;
-        return ResultFailed;
-    }
+    return StreamStatus(status, [&] { return Asset().GetPropsStatus(); });
 }
 
 TResult XTRA_CALL TDXAssetOps::GetPropsSize(int32_t* size) {
