@@ -70,8 +70,12 @@ void RemoveAllAndHold() {
     auto& list = List();
     list.Lock.lock();
     for (const std::string& path : list.Paths) {
+        // The work goes on meanwhile: a file made in a folder while the folder is being removed
+        // keeps the folder, so remove again until it is gone.
         std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        for (int attempt = 0; attempt < 100 && std::filesystem::exists(path, ignored); ++attempt) {
+            std::filesystem::remove_all(path, ignored);
+        }
     }
     list.Paths.clear();
 }

@@ -231,7 +231,7 @@ TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
         const int status = Wait(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.Signal) << run.Arguments[0];
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"in.wav", "in.wav.tm2", "temp"}));
-        EXPECT_TRUE(Names(temp).empty());
+        EXPECT_EQ(Names(temp), std::vector<std::string>{}) << run.Arguments[0];
     }
     unsetenv("TMPDIR");
 }
