@@ -68,6 +68,7 @@ public:
     bool parse_error(size_t, const std::string&, const TJson::exception&) { return false; }
 
 private:
+    // Down to a field of a member or a sprite: "members[0].script".
     static constexpr size_t NamedLevels = 3;
 
     struct TLevel {
