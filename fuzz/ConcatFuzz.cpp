@@ -6,10 +6,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFuzzInput input(data, size);
     const auto firstSize = input.Take<uint16_t>();
-    const std::string first = FuzzFile(input.TakeBytes(firstSize), "first.wav");
-    const std::string second = FuzzFile(input.Rest(), "second.wav");
+    TFuzzFiles files;
+    const std::string first = files.Write("first.wav", input.TakeBytes(firstSize));
+    const std::string second = files.Write("second.wav", input.Rest());
     try {
-        ConcatFiles(first, second, FuzzPath("joined.wav"));
+        ConcatFiles(first, second, files.Path("joined.wav"));
     } catch (const EWavError&) {
     }
     return 0;

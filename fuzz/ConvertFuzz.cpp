@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (layout.Format.SamplesPerSec < static_cast<uint32_t>(rate / 8)) {
         return 0;
     }
-    ConvertFileFormat(FuzzFile(input.Rest()), FuzzPath("converted.wav"), rate, bits, channels);
+    TFuzzFiles files;
+    ConvertFileFormat(files.Write("in.wav", input.Rest()), files.Path("converted.wav"), rate, bits,
+                      channels);
     return 0;
 }

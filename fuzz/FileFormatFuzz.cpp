@@ -3,8 +3,9 @@
 #include "recorder/TaperWavUtilities.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TFuzzFiles files;
     try {
-        GetFileFormat(FuzzFile(data, size));
+        GetFileFormat(files.Write("in.wav", std::span(data, size)));
     } catch (const EWavError&) {
     }
     return 0;

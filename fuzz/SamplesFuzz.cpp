@@ -8,8 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto startMs = input.Take<int32_t>();
     const auto endMs = input.Take<int32_t>();
     const auto count = int32_t{input.Take<uint16_t>()};
+    TFuzzFiles files;
     try {
-        ExtractSamples(FuzzFile(input.Rest()), startMs, endMs, count);
+        ExtractSamples(files.Write("in.wav", input.Rest()), startMs, endMs, count);
     } catch (const EWavError&) {
     }
     try {

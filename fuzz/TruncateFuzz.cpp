@@ -7,8 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFuzzInput input(data, size);
     const auto startMs = input.Take<int32_t>();
     const auto endMs = input.Take<int32_t>();
-    const std::string source = FuzzFile(input.Rest());
-    const std::string cut = FuzzPath("cut.wav");
+    TFuzzFiles files;
+    const std::string source = files.Write("in.wav", input.Rest());
+    const std::string cut = files.Path("cut.wav");
     TruncateFile(source, cut, startMs, endMs);
     TruncateFile(source);
     TruncateFile(cut, startMs, endMs);

@@ -5,7 +5,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string open = "open \"" + FuzzFile(data, size) + "\" type waveaudio alias F";
+    TFuzzFiles files;
+    const std::string open =
+        "open \"" + files.Write("in.wav", std::span(data, size)) + "\" type waveaudio alias F";
     if (mciSendStringA(open.c_str(), nullptr, 0, nullptr) == 0) {
         char reply[256];
         mciSendStringA("set F time format bytes", nullptr, 0, nullptr);

@@ -39,6 +39,79 @@ private:
     std::string Text;
 };
 
+// Lists and objects nest no deeper than this; a movie's own fields go four deep (the lines of a
+// script in a member in the members). Deeper nesting is refused by a first reading of the file,
+// before anything that walks a value level by level meets it.
+constexpr size_t MaxDepth = 32;
+
+// That first reading: follows the file as its events come (the names are the JSON reader's) so
+// that nesting beyond MaxDepth is refused naming the field that holds it, as deep as a movie's
+// own fields go (a field of a member or a sprite), or the outer list where a list holds lists,
+// which no movie does. It stops at a syntax error, which the full reading reports.
+class TNesting {
+public:
+    bool null() { return Value(); }
+    bool boolean(bool) { return Value(); }
+    bool number_integer(TJson::number_integer_t) { return Value(); }
+    bool number_unsigned(TJson::number_unsigned_t) { return Value(); }
+    bool number_float(TJson::number_float_t, const TJson::string_t&) { return Value(); }
+    bool string(TJson::string_t&) { return Value(); }
+    bool binary(TJson::binary_t&) { return Value(); }
+    bool start_object(size_t) { return Enter(false); }
+    bool key(TJson::string_t& name) {
+        Levels.back().Key = name;
+        return true;
+    }
+    bool end_object() { return Leave(); }
+    bool start_array(size_t) { return Enter(true); }
+    bool end_array() { return Leave(); }
+    bool parse_error(size_t, const std::string&, const TJson::exception&) { return false; }
+
+private:
+    // Down to a field of a member or a sprite: "members[0].script".
+    static constexpr size_t NamedLevels = 3;
+
+    struct TLevel {
+        TPath Path;
+        bool List = false;
+        size_t Count = 0;
+        std::string Key;
+    };
+
+    bool Value() {
+        if (!Levels.empty() && Levels.back().List) {
+            ++Levels.back().Count;
+        }
+        return true;
+    }
+
+    bool Enter(bool list) {
+        TPath path;
+        if (!Levels.empty()) {
+            TLevel& outer = Levels.back();
+            path = outer.List ? outer.Path.Index(outer.Count++) : outer.Path.Field(outer.Key);
+        }
+        Levels.push_back({.Path = std::move(path), .List = list, .Count = 0, .Key = {}});
+        if (Levels.size() > MaxDepth) {
+            size_t named = 0;
+            while (named < NamedLevels &&
+                   !(Levels[named].List && (named == 0 || Levels[named - 1].List))) {
+                ++named;
+            }
+            Levels[named].Path.Fail("lists and objects nest more than " + std::to_string(MaxDepth) +
+                                    " levels deep");
+        }
+        return true;
+    }
+
+    bool Leave() {
+        Levels.pop_back();
+        return true;
+    }
+
+    std::vector<TLevel> Levels;
+};
+
 std::string Quote(const TJson& value) {
     std::string text = value.dump(-1, ' ', false, TJson::error_handler_t::replace);
     if (text.size() > QuoteLength) {
@@ -299,6 +372,8 @@ std::string ColourText(uint32_t rgb) {
 TMovieFile TMovieFile::Parse(std::string_view text) {
     TJson root;
     try {
+        TNesting nesting;
+        TJson::sax_parse(text, &nesting);
         root = TJson::parse(text);
     } catch (const TJson::exception& error) {
         std::string message = error.what();
@@ -368,7 +443,10 @@ TMovieFile TMovieFile::Load(const std::filesystem::path& path) {
         throw EMovieFileError("cannot read " + path.string());
     }
     const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start != std::string::npos && text[start] == '{') {
+    if (start == std::string::npos) {
+        throw EMovieFileError("movie file: empty, neither a movie nor a script");
+    }
+    if (text[start] == '{') {
         return Parse(text);
     }
     return FromScript(text, path.stem().string());

@@ -87,7 +87,7 @@ struct TMovieFile {
     static TMovieFile Parse(std::string_view text);
     // A movie file, or a script file (any text that does not start with "{"), which becomes
     // the movie script of an empty one-frame movie. EMovieFileError also for a file that
-    // cannot be read.
+    // cannot be read or holds nothing but white space.
     static TMovieFile Load(const std::filesystem::path& path);
     static TMovieFile FromScript(std::string_view script, std::string name = "script");
 

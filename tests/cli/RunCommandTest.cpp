@@ -68,13 +68,27 @@ TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
     EXPECT_EQ(second.Status, 0) << second.Output;
     EXPECT_NE(second.Output.find("-- \"stereo\"\n"), std::string::npos) << second.Output;
 
+    // Damaged files are refused at once, an empty one too rather than played until the time
+    // limit, and one nested 70,000 deep without a crash.
+    const std::string deep =
+        "{\"members\": " + std::string(70000, '[') + std::string(70000, ']') + "}";
+    const struct {
+        std::string Text;
+        const char* Message;
+    } refusals[] = {
+        {"{\"stage\": {\"width\": 0}}",
+         "movie file: stage.width: must be an integer from 1 to 4096"},
+        {"", "movie file: empty, neither a movie nor a script"},
+        {deep, "movie file: members[0]: lists and objects nest more than 32 levels deep"},
+    };
     const std::string broken = dir.File("broken.json");
-    WriteText(broken, "{\"stage\": {\"width\": 0}}");
-    const TOutcome refused = Quillon("run '" + broken + "'");
-    EXPECT_EQ(refused.Status, 1);
-    EXPECT_NE(refused.Output.find("movie file: stage.width: must be an integer from 1 to 4096"),
-              std::string::npos)
-        << refused.Output;
+    for (const auto& refusal : refusals) {
+        WriteText(broken, refusal.Text);
+        const TOutcome refused = Quillon("run '" + broken + "' --seconds 60");
+        EXPECT_EQ(refused.Status, 1) << refused.Output;
+        EXPECT_NE(refused.Output.find(broken + ": " + refusal.Message), std::string::npos)
+            << refused.Output;
+    }
 
     const std::string failing = dir.File("failing.ls");
     WriteText(failing, "on startMovie\n  put 1 / 0\nend\n");

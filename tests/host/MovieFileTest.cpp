@@ -59,6 +59,21 @@ TEST(MovieFileTest, OmittedFieldsTakeTheirDefaultsAndSpritesNameMembers) {
     EXPECT_FALSE(movie.Sprites[0].Rect || movie.Sprites[0].Loc);
 }
 
+// `depth` levels of `open`, then `inner` and as many `close`.
+std::string Nest(std::string_view open, std::string_view inner, std::string_view close,
+                 size_t depth) {
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (size_t level = 0; level < depth; ++level) {
+        text += open;
+    }
+    text += inner;
+    for (size_t level = 0; level < depth; ++level) {
+        text += close;
+    }
+    return text;
+}
+
 TEST(MovieFileTest, DamagedFilesFailNamingTheField) {
     const struct {
         const char* Text;
@@ -119,6 +134,21 @@ TEST(MovieFileTest, DamagedFilesFailNamingTheField) {
         {R"({"members": [{"type": "X"}], "sprites": [{"channel": 1, "member": 1, "loc": [0, 0], "rect": [0, 0, 1, 1]}]})",
          "sprites[0]: has both \"rect\" and \"loc\""},
     };
+    // Nesting a movie file could hold is read as usual, up to 32 levels.
+    const std::string shallow[][2] = {
+        {Nest("[", "", "]", 32), "the top level: must be an object, not [[[[[["},
+        {"{\"members\": " + Nest("[", "1", "]", 5) + "}",
+         "members[0]: must be an object, not [[[[1]]]]"},
+        {"{\"stage\": " + Nest("{\"a\":", "1", "}", 31) + "}", "stage: unknown field \"a\""},
+    };
+    for (const auto& [text, message] : shallow) {
+        try {
+            TMovieFile::Parse(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const EMovieFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
     // Member numbers must fit the host's 16-bit references.
     std::string crowded = "{\"members\": [{\"type\": \"X\"}";
     for (int32_t member = 0; member < TMovieFile::MaxMembers; ++member) {
@@ -142,6 +172,46 @@ TEST(MovieFileTest, DamagedFilesFailNamingTheField) {
     }
 }
 
+// Deeper nesting is refused as it is read: no level-by-level walk of the value meets it, and an
+// unclosed file costs no memory for the levels it opens.
+TEST(MovieFileTest, DeepNestingIsRefusedNamingTheFieldThatHoldsIt) {
+    const struct {
+        std::string Before;
+        std::string Open;
+        std::string Inner;
+        std::string Close;
+        std::string After;
+        const char* Field;
+    } cases[] = {
+        {"", "[", "", "]", "", "the top level"},
+        {"", "{\"a\":", "1", "}", "", "a.a.a"},
+        {"{\"members\": ", "[", "", "]", "}", "members[0]"},
+        {"{\"members\": [", "{\"a\":", "1", "}", "]}", "members[0].a"},
+        {R"({"members": [{"type": "script", "script": )", "[", "\"on a\"", "]", "}]}",
+         "members[0].script"},
+        {R"({"members": [{"type": "script", "script": )", "{\"a\":", "1", "}", "}]}",
+         "members[0].script"},
+        {R"({"members": [{"type": "X"}], "sprites": [{"channel": 1, "member": 1, "rect": )", "[",
+         "", "]", "}]}", "sprites[0].rect"},
+        {R"({"members": [{"type": "X"}], "sprites": )", "[", "", "]", "}", "sprites[0]"},
+        {"", "[", "", "", "", "the top level"},
+    };
+    for (const size_t depth : {33, 70000, 1000000}) {
+        for (const auto& c : cases) {
+            const std::string text = c.Before + Nest(c.Open, c.Inner, c.Close, depth) + c.After;
+            try {
+                TMovieFile::Parse(text);
+                ADD_FAILURE() << "accepted " << depth << " levels of " << c.Open;
+            } catch (const EMovieFileError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "movie file: " + std::string(c.Field) +
+                              ": lists and objects nest more than 32 levels deep")
+                    << c.Before << c.Open;
+            }
+        }
+    }
+}
+
 TEST(MovieFileTest, LoadTellsMovieFilesFromScriptsAndSaveReplacesWholeFiles) {
     testsupport::TTempDir dir;
     const std::string script = dir.File("hello.ls");
@@ -159,6 +229,18 @@ TEST(MovieFileTest, LoadTellsMovieFilesFromScriptsAndSaveReplacesWholeFiles) {
     EXPECT_EQ(TMovieFile::Load(movie), Sample());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 
+    // An empty file is neither a movie nor a script: played, it would wait out its time.
+    for (const std::string_view blank : {"", " \r\n\t\n"}) {
+        const std::string path = dir.File("blank.json");
+        testsupport::WriteFile(path, std::vector<uint8_t>(blank.begin(), blank.end()));
+        try {
+            TMovieFile::Load(path);
+            ADD_FAILURE() << "loaded a blank file of " << blank.size() << " bytes";
+        } catch (const EMovieFileError& error) {
+            EXPECT_STREQ(error.what(), "movie file: empty, neither a movie nor a script");
+        }
+        std::filesystem::remove(path);
+    }
     EXPECT_THROW(TMovieFile::Load(dir.File("missing.json")), EMovieFileError);
     EXPECT_THROW(TMovieFile::Load(dir.Path()), EMovieFileError);
     EXPECT_THROW(Sample().Save(dir.File("no/such/folder/m.json")), EMovieFileError);
