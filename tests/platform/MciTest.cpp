@@ -398,7 +398,7 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
 
     setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("missing.wav").c_str(), 1);
     ASSERT_EQ(Send("open new type waveaudio alias M"), 0u);
-    EXPECT_EQ(Send("record M"), MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(Send("record M"), MCIERR_INPUT_FILE_NOT_FOUND);
     EXPECT_EQ(Query("status M mode"), "stopped");
 
     setenv("QUILLON_AUDIO_INPUT", "silence", 1);
@@ -411,7 +411,7 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
 
     setenv("QUILLON_AUDIO_INPUT", "tape deck", 1);
     ASSERT_EQ(Send("open new type waveaudio alias U"), 0u);
-    EXPECT_EQ(Send("record U"), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(Send("record U"), MCIERR_INPUT_KIND_UNKNOWN);
 }
 
 // ALSA is used only when asked for; its null plugin stands in for a sound card.
@@ -442,7 +442,7 @@ TEST_F(MciTest, AlsaRecordsAndPlaysThroughTheNullPluginAndFailsWithoutACard) {
     setenv("QUILLON_ALSA_DEVICE", "hw:77", 1);
     EXPECT_EQ(Send("play P"), MCIERR_WAVE_OUTPUTSUNSUITABLE);
     ASSERT_EQ(Send("open new type waveaudio alias N"), 0u);
-    EXPECT_EQ(Send("record N"), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(Send("record N"), MCIERR_INPUT_DEVICE_NOT_OPENED);
     EXPECT_EQ(Query("status N mode"), "stopped");
     unsetenv("ALSA_CONFIG_PATH");
 }
