@@ -1,6 +1,7 @@
 #include "platform/Mci.h"
 
 #include "platform/Clock.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
@@ -412,6 +414,144 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
     setenv("QUILLON_AUDIO_INPUT", "tape deck", 1);
     ASSERT_EQ(Send("open new type waveaudio alias U"), 0u);
     EXPECT_EQ(Send("record U"), MCIERR_INPUT_KIND_UNKNOWN);
+}
+
+// Recording into an opened file puts the new sound in at the position and moves what follows,
+// at its start, inside it, and at its end.
+TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
+    const TBytes opened = testsupport::Ramp(8000, 1, 16);
+    const TBytes input = testsupport::Ramp(4000, 2, 16);
+    testsupport::WriteFile(Temp.File("opened.wav"), testsupport::PcmWav(1, 8000, 16, opened));
+    testsupport::WriteFile(Temp.File("input.wav"), testsupport::PcmWav(2, 8000, 16, input));
+    setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+    setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("input.wav").c_str(), 1);
+    // Stereo input into a mono recording: the mean of the two channels.
+    TBytes mono;
+    for (size_t at = 0; at + 4 <= input.size(); at += 4) {
+        const int left = static_cast<int16_t>(input[at] | input[at + 1] << 8);
+        const int right = static_cast<int16_t>(input[at + 2] | input[at + 3] << 8);
+        const auto mean = static_cast<int16_t>(std::lround((left + right) / 2.0));
+        mono.push_back(static_cast<uint8_t>(mean));
+        mono.push_back(static_cast<uint8_t>(static_cast<uint16_t>(mean) >> 8));
+    }
+    ASSERT_EQ(Send("open \"" + Temp.File("opened.wav") + "\" alias O"), 0u);
+    ASSERT_EQ(Send("set O time format ms"), 0u);
+    TBytes expected = opened;
+    const auto record = [&](const char* position, size_t at, int milliseconds) {
+        ASSERT_EQ(Send(std::string("seek O to ") + position), 0u);
+        ASSERT_EQ(Send("record O"), 0u);
+        platform::AdvanceClock(milliseconds);
+        ASSERT_EQ(Send("stop O"), 0u);
+        const size_t bytes = static_cast<size_t>(milliseconds) * 16;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), mono.begin(),
+                        mono.begin() + static_cast<std::ptrdiff_t>(bytes));
+    };
+    record("500", 8000, 250);
+    record("100", 1600, 125);
+    record("start", 0, 50);
+    record("end", expected.size(), 75);
+    EXPECT_EQ(Query("status O length"), "1500");
+    ASSERT_EQ(Send("save O \"" + Temp.File("edited.wav") + "\""), 0u);
+    const TBytes file = testsupport::ReadFile(Temp.File("edited.wav"));
+    ASSERT_EQ(file.size(), 44 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 44));
+    // Saved over the file it opened, the device still plays what it holds.
+    ASSERT_EQ(Send("save O \"" + Temp.File("opened.wav") + "\""), 0u);
+    ASSERT_EQ(Send("save O \"" + Temp.File("again.wav") + "\""), 0u);
+    EXPECT_EQ(testsupport::ReadFile(Temp.File("again.wav")), file);
+}
+
+// Bytes that differ at every offset, made again from the offset alone.
+void FillPattern(uint64_t offset, std::span<uint8_t> bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const uint64_t word = (offset + at) / 8 * 0x9E3779B97F4A7C15ull;
+        bytes[at] = static_cast<uint8_t>((word ^ word >> 29) >> ((offset + at) % 8 * 8));
+    }
+}
+
+// Twelve minutes of 44.1 kHz stereo (127 MB) from a WAV input come out of the saved file byte for
+// byte, then silence. Neither file is ever held whole: both are made and read a block at a time.
+TEST_F(MciTest, ALongRecordingFromAFileIsSavedByteForByte) {
+    constexpr uint64_t DataBytes = 12ull * 60 * 176400;
+    constexpr uint64_t Recorded = DataBytes + 176400;
+    constexpr size_t Block = 1 << 20;
+    const std::string input = Temp.File("long input.wav");
+    {
+        TBytes header = testsupport::PcmWav(2, 44100, 16, {});
+        for (const auto& [at, value] : {std::pair{4, DataBytes + 36}, {40, DataBytes}}) {
+            for (int i = 0; i < 4; ++i) {
+                header[at + i] = static_cast<uint8_t>(value >> (8 * i));
+            }
+        }
+        std::ofstream out(input, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), 44);
+        TBytes block(Block);
+        for (uint64_t at = 0; at < DataBytes; at += Block) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(Block, DataBytes - at));
+            FillPattern(at, std::span(block).first(size));
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(size));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+    setenv("QUILLON_AUDIO_INPUT_FILE", input.c_str(), 1);
+    StartRecording("Long", 44100, 16, 2);
+    platform::AdvanceClock(12 * 60 * 1000 + 1000);
+    EXPECT_EQ(Query("status Long position"), std::to_string(Recorded));
+    StopAndSave("Long", Temp.File("long recording.wav"));
+    std::filesystem::remove(input);
+
+    std::ifstream saved(Temp.File("long recording.wav"), std::ios::binary);
+    TBytes header(44);
+    saved.read(reinterpret_cast<char*>(header.data()), 44);
+    ASSERT_EQ(Get32(header, 40), Recorded);
+    EXPECT_EQ(Get32(header, 4), Recorded + 36);
+    TBytes got(Block), want(Block);
+    for (uint64_t at = 0; at < Recorded; at += Block) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(Block, Recorded - at));
+        ASSERT_TRUE(
+            saved.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(size)))
+            << at;
+        const size_t sound =
+            static_cast<size_t>(std::min<uint64_t>(size, DataBytes - std::min(at, DataBytes)));
+        FillPattern(at, std::span(want).first(sound));
+        std::fill(want.begin() + static_cast<std::ptrdiff_t>(sound), want.end(), 0);
+        ASSERT_TRUE(
+            std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(size), want.begin()))
+            << "in the block at " << at;
+    }
+    EXPECT_EQ(saved.peek(), std::char_traits<char>::eof());
+}
+
+// A recording that outgrows what the process may write (as under `ulimit -f`, or on a full
+// disk) stops with an error: its state can still be asked, but it is never saved.
+TEST_F(MciTest, ARecordingThatCannotBeWrittenEndsWithAnErrorAndIsNotSaved) {
+    StartRecording("Full", 44100, 16, 2);
+    {
+        const testsupport::TFileSizeLimit limit(1 << 20);
+        platform::AdvanceClock(10000);
+        ASSERT_EQ(Send("set Full time format bytes"), MCIERR_FILE_WRITE);
+        // The whole steps that were written before the limit.
+        EXPECT_EQ(Query("status Full position"), std::to_string(1 << 20));
+        EXPECT_EQ(Query("status Full length"), std::to_string(1 << 20));
+        EXPECT_EQ(Query("status Full mode"), "stopped");
+        for (const char* command :
+             {"stop Full", "record Full", "play Full", "seek Full to start"}) {
+            EXPECT_EQ(Send(command), MCIERR_FILE_WRITE) << command;
+        }
+        EXPECT_EQ(Send("save Full \"" + Temp.File("full.wav") + "\""), MCIERR_FILE_WRITE);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("full.wav")));
+    char text[512] = {};
+    ASSERT_TRUE(mciGetErrorStringA(MCIERR_FILE_WRITE, text, sizeof text));
+    EXPECT_NE(std::string(text).find("disk is full"), std::string::npos) << text;
+    EXPECT_EQ(Send("close Full"), 0u);
+    // The next device records as usual.
+    StartRecording("Next", 8000, 8, 1);
+    platform::AdvanceClock(100);
+    StopAndSave("Next", Temp.File("next.wav"));
+    EXPECT_EQ(testsupport::ReadFile(Temp.File("next.wav")).size(), 44u + 800);
 }
 
 // ALSA is used only when asked for; its null plugin stands in for a sound card.
