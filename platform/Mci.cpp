@@ -2,6 +2,7 @@
 
 #include "platform/AudioDevices.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "platform/WaveFile.h"
 #include "platform/WaveStore.h"
 
@@ -30,6 +31,10 @@ constexpr uint32_t MaxSampleRate = 384000;
 // Bytes recorded at a time, so that a long stretch that falls due at once (a jump of the virtual
 // clock) is never held whole.
 constexpr uint64_t RecordStep = 256 * 1024;
+// On the real clock a live input (the sound card) gathers what arrives until the device takes
+// it; while a device records, a timer takes it this often, so that nothing piles up in memory
+// between commands.
+constexpr uint32_t CollectInterval = 250;
 
 struct TErrorText {
     MCIERROR Code;
@@ -357,6 +362,7 @@ public:
     void CloseAll() {
         std::lock_guard guard(Lock);
         Devices.clear();
+        StopCollecting();
     }
 
 private:
@@ -559,6 +565,9 @@ private:
         device.RunStart = now;
         device.RunMs = 0;
         device.RunFrames = 0;
+        if (CollectTimer == 0 && !platform::IsVirtualClock()) {
+            CollectTimer = SetTimer(nullptr, 0, CollectInterval, &TMciService::Collect);
+        }
         return 0;
     }
 
@@ -740,13 +749,45 @@ private:
         return items.AtEnd() ? 0 : MCIERR_UNRECOGNIZED_KEYWORD;
     }
 
+    // The collecting timer's procedure, on the host thread.
+    static void Collect(HWND, uint32_t, uintptr_t, uint32_t);
+
+    void CollectRecordings() {
+        std::lock_guard guard(Lock);
+        const int64_t now = platform::ClockNow();
+        bool recording = false;
+        for (const auto& device : Devices) {
+            try {
+                device->Update(now);
+            } catch (const std::exception&) {
+                // Left for the device's next command, which meets the same and answers it.
+            }
+            recording = recording || device->State == TDeviceState::Recording;
+        }
+        if (!recording) {
+            StopCollecting();
+        }
+    }
+
+    void StopCollecting() {
+        if (CollectTimer != 0) {
+            KillTimer(nullptr, CollectTimer);
+            CollectTimer = 0;
+        }
+    }
+
     std::mutex Lock;
     std::vector<std::unique_ptr<TWaveDevice>> Devices;
+    uintptr_t CollectTimer = 0;
 };
 
 TMciService& Service() {
     static TMciService service;
     return service;
+}
+
+void TMciService::Collect(HWND, uint32_t, uintptr_t, uint32_t) {
+    Service().CollectRecordings();
 }
 
 MCIERROR SendString(const char* command, std::string& reply) {

@@ -1,6 +1,7 @@
 #include "platform/Mci.h"
 
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WavBuilder.h"
 
@@ -552,6 +553,24 @@ TEST_F(MciTest, ARecordingThatCannotBeWrittenEndsWithAnErrorAndIsNotSaved) {
     platform::AdvanceClock(100);
     StopAndSave("Next", Temp.File("next.wav"));
     EXPECT_EQ(testsupport::ReadFile(Temp.File("next.wav")).size(), 44u + 800);
+}
+
+// On the real clock a recording is taken from its input by a timer between commands (a sound
+// card's input would pile up in memory otherwise), and the timer goes when no device records.
+TEST_F(MciTest, OnTheRealClockATimerCollectsRecordingsOnlyWhileTheyRun) {
+    platform::UseVirtualClock(false);
+    setenv("QUILLON_AUDIO_INPUT", "silence", 1);
+    const int timers = platform::TimerCount();
+    StartRecording("T1", 8000, 8, 1);
+    StartRecording("T2", 8000, 8, 1);
+    EXPECT_EQ(platform::TimerCount(), timers + 1);
+    ASSERT_EQ(Send("stop T1"), 0u);
+    ASSERT_EQ(Send("pause T2"), 0u);
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_EQ(platform::TimerCount(), timers + 1);
+    ASSERT_EQ(Send("stop T2"), 0u);
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_EQ(platform::TimerCount(), timers);
 }
 
 // ALSA is used only when asked for; its null plugin stands in for a sound card.
