@@ -351,9 +351,9 @@ public:
         const int64_t now = platform::ClockNow();
         device->Update(now);
         // What was recorded before a write failed is no whole recording: only its state can be
-        // asked, until the device is closed.
+        // asked (in any time format), until the device is closed.
         if (device->Failure != 0 && handler->second != &TMciService::Status &&
-            handler->second != &TMciService::Close) {
+            handler->second != &TMciService::Set && handler->second != &TMciService::Close) {
             return device->Failure;
         }
         return (this->*handler->second)(*device, items, now, reply);

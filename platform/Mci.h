@@ -12,7 +12,7 @@
 // taken whole (spaces included) and is never read as a keyword. A device keeps its sound on disk
 // (a recording goes to a scratch file as it is made), so memory does not grow with it. A
 // recording that cannot be written stops, and the device then answers MCIERR_FILE_WRITE to
-// every command but status and close: it never saves what it could not keep.
+// every command but status, set and close: it never saves what it could not keep.
 
 using MCIERROR = uint32_t;
 using HWAVEOUT = struct TWaveOutHandle*;

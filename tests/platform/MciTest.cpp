@@ -532,11 +532,11 @@ TEST_F(MciTest, ARecordingThatCannotBeWrittenEndsWithAnErrorAndIsNotSaved) {
     {
         const testsupport::TFileSizeLimit limit(1 << 20);
         platform::AdvanceClock(10000);
-        ASSERT_EQ(Send("set Full time format bytes"), MCIERR_FILE_WRITE);
-        // The whole steps that were written before the limit.
+        // The whole steps that were written before the limit, in any time format.
         EXPECT_EQ(Query("status Full position"), std::to_string(1 << 20));
-        EXPECT_EQ(Query("status Full length"), std::to_string(1 << 20));
         EXPECT_EQ(Query("status Full mode"), "stopped");
+        ASSERT_EQ(Send("set Full time format ms"), 0u);
+        EXPECT_EQ(Query("status Full length"), std::to_string((1 << 20) * 1000 / 176400));
         for (const char* command :
              {"stop Full", "record Full", "play Full", "seek Full to start"}) {
             EXPECT_EQ(Send(command), MCIERR_FILE_WRITE) << command;
