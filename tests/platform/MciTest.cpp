@@ -462,6 +462,19 @@ TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
     EXPECT_EQ(testsupport::ReadFile(Temp.File("again.wav")), file);
 }
 
+// The device reads an opened file where it lies: a file cut short behind its back cannot be
+// saved whole, and is not saved at all.
+TEST_F(MciTest, AnOpenedFileCutShortIsNotSavedAsIfWhole) {
+    testsupport::WriteFile(Temp.File("cut.wav"),
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(8000, 1, 16)));
+    ASSERT_EQ(Send("open \"" + Temp.File("cut.wav") + "\" alias C"), 0u);
+    std::filesystem::resize_file(Temp.File("cut.wav"), 44 + 8000);
+    EXPECT_EQ(Query("status C length"), "1000");
+    EXPECT_EQ(Send("save C \"" + Temp.File("copy.wav") + "\""), MCIERR_FILE_NOT_SAVED);
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav")));
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav.partial")));
+}
+
 // Bytes that differ at every offset, made again from the offset alone.
 void FillPattern(uint64_t offset, std::span<uint8_t> bytes) {
     for (size_t at = 0; at < bytes.size(); ++at) {
