@@ -147,7 +147,8 @@ bool TFileDescriptor::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) c
 }
 
 TWaveRead TWaveFileReader::Open(const std::filesystem::path& path) {
-    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking, so that a FIFO is refused rather than waited on (no effect on files).
+    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!file || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return TWaveRead::NotFound;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -473,6 +474,22 @@ TEST_F(MciTest, AnOpenedFileCutShortIsNotSavedAsIfWhole) {
     EXPECT_EQ(Send("save C \"" + Temp.File("copy.wav") + "\""), MCIERR_FILE_NOT_SAVED);
     EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav")));
     EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav.partial")));
+}
+
+// A path that is no regular file is not found, and is refused at once: a FIFO is never waited
+// on, whether it is opened or recorded from.
+TEST_F(MciTest, APathThatIsNoRegularFileIsNotFoundAtOnce) {
+    const std::string fifo = Temp.File("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, Temp.Path().string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Send("open \"" + path + "\" alias P"), MCIERR_FILE_NOT_FOUND);
+        setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+        setenv("QUILLON_AUDIO_INPUT_FILE", path.c_str(), 1);
+        ASSERT_EQ(Send("open new type waveaudio alias R"), 0u);
+        EXPECT_EQ(Send("record R"), MCIERR_INPUT_FILE_NOT_FOUND);
+        ASSERT_EQ(Send("close R"), 0u);
+    }
 }
 
 // Bytes that differ at every offset, made again from the offset alone.
