@@ -111,6 +111,10 @@ TFileDescriptor::~TFileDescriptor() {
     }
 }
 
+bool TFileDescriptor::Close() {
+    return ::close(std::exchange(Fd, -1)) == 0;
+}
+
 bool TFileDescriptor::ReadAt(uint64_t offset, std::span<uint8_t> into) const {
     size_t done = 0;
     while (done < into.size()) {
@@ -226,7 +230,7 @@ bool WriteWaveFile(const std::filesystem::path& path, const TWaveFormat& format,
     std::filesystem::path partial = path;
     partial += ".partial";
     const auto written = [&] {
-        const TFileDescriptor out(
+        TFileDescriptor out(
             ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!out || !out.WriteAt(0, header)) {
             return false;
@@ -241,7 +245,8 @@ bool WriteWaveFile(const std::filesystem::path& path, const TWaveFormat& format,
             at += size;
         }
         const uint8_t pad[1] = {0};
-        return padding == 0 || out.WriteAt(header.size() + dataSize, pad);
+        // Some file systems report a failed write only when the file is closed.
+        return (padding == 0 || out.WriteAt(header.size() + dataSize, pad)) && out.Close();
     }();
     std::error_code error;
     if (!written) {

@@ -44,6 +44,8 @@ public:
     // system fails, errno set.
     bool ReadAt(uint64_t offset, std::span<uint8_t> into) const;
     bool WriteAt(uint64_t offset, std::span<const uint8_t> bytes) const;
+    // Closes now; false when the system reports a write it could not finish.
+    bool Close();
 
 private:
     int Fd = -1;
