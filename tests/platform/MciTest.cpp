@@ -585,13 +585,36 @@ TEST_F(MciTest, ARecordingThatCannotBeWrittenEndsWithAnErrorAndIsNotSaved) {
     EXPECT_EQ(testsupport::ReadFile(Temp.File("next.wav")).size(), 44u + 800);
 }
 
+// The bytes in this process's nameless files in `folder`: the devices' scratch files.
+uint64_t ScratchBytes(const std::filesystem::path& folder) {
+    uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder.string()) && target.ends_with(" (deleted)")) {
+            struct stat status {};
+            if (stat(entry.path().c_str(), &status) == 0) {
+                bytes += static_cast<uint64_t>(status.st_size);
+            }
+        }
+    }
+    return bytes;
+}
+
 // On the real clock a recording is taken from its input by a timer between commands (a sound
 // card's input would pile up in memory otherwise), and the timer goes when no device records.
 TEST_F(MciTest, OnTheRealClockATimerCollectsRecordingsOnlyWhileTheyRun) {
     platform::UseVirtualClock(false);
     setenv("QUILLON_AUDIO_INPUT", "silence", 1);
+    const char* const oldFolder = std::getenv("TMPDIR");
+    const std::string folder = oldFolder != nullptr ? oldFolder : "";
+    setenv("TMPDIR", Temp.Path().c_str(), 1);
     const int timers = platform::TimerCount();
     StartRecording("T1", 8000, 8, 1);
+    // Without a command, the timer writes what was recorded (8 bytes a millisecond).
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_GE(ScratchBytes(Temp.Path()), 2000u);
+    oldFolder != nullptr ? setenv("TMPDIR", folder.c_str(), 1) : unsetenv("TMPDIR");
     StartRecording("T2", 8000, 8, 1);
     EXPECT_EQ(platform::TimerCount(), timers + 1);
     ASSERT_EQ(Send("stop T1"), 0u);
