@@ -419,7 +419,7 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
 }
 
 // Recording into an opened file puts the new sound in at the position and moves what follows,
-// at its start, inside it, and at its end.
+// at its start, inside it, inside an earlier recording, and at its end.
 TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
     const TBytes opened = testsupport::Ramp(8000, 1, 16);
     const TBytes input = testsupport::Ramp(4000, 2, 16);
@@ -448,11 +448,13 @@ TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
         expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), mono.begin(),
                         mono.begin() + static_cast<std::ptrdiff_t>(bytes));
     };
-    record("500", 8000, 250);
+    record("500", 8000, 50);
     record("100", 1600, 125);
+    // Inside what the last one recorded, which lies further into the scratch file.
+    record("175", 2800, 30);
     record("start", 0, 50);
     record("end", expected.size(), 75);
-    EXPECT_EQ(Query("status O length"), "1500");
+    EXPECT_EQ(Query("status O length"), "1330");
     ASSERT_EQ(Send("save O \"" + Temp.File("edited.wav") + "\""), 0u);
     const TBytes file = testsupport::ReadFile(Temp.File("edited.wav"));
     ASSERT_EQ(file.size(), 44 + expected.size());
