@@ -452,9 +452,11 @@ TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
     record("100", 1600, 125);
     // Inside what the last one recorded, which lies further into the scratch file.
     record("175", 2800, 30);
+    // There again: the piece before ends inside the scratch file, not at its end.
+    record("175", 2800, 20);
     record("start", 0, 50);
     record("end", expected.size(), 75);
-    EXPECT_EQ(Query("status O length"), "1330");
+    EXPECT_EQ(Query("status O length"), "1350");
     ASSERT_EQ(Send("save O \"" + Temp.File("edited.wav") + "\""), 0u);
     const TBytes file = testsupport::ReadFile(Temp.File("edited.wav"));
     ASSERT_EQ(file.size(), 44 + expected.size());
