@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace tapertest {
 namespace {
@@ -52,11 +53,14 @@ TEST_F(TaperRecordFailureTest, AnInputThatDoesNotWorkIsNamedAndTheRecorderStaysA
          "QUILLON_AUDIO_INPUT_FILE"},
         {"missing input file", "wav", "missing.wav", nullptr, MCIERR_INPUT_FILE_NOT_FOUND,
          "QUILLON_AUDIO_INPUT_FILE"},
+        {"input file not WAV", "wav", "notes.wav", nullptr, MCIERR_INPUT_FILE_INVALID,
+         "QUILLON_AUDIO_INPUT_FILE"},
         {"no card", "alsa", nullptr, "hw:77", MCIERR_INPUT_DEVICE_NOT_OPENED,
          "QUILLON_ALSA_DEVICE"},
         {"made-up card", "alsa", nullptr, "quillon_no_such_card", MCIERR_INPUT_DEVICE_NOT_OPENED,
          "QUILLON_ALSA_DEVICE"},
     };
+    std::ofstream(Folder.File("notes.wav")) << "not a sound\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_NE(Printed(c.Code).find(c.Named), std::string::npos) << Printed(c.Code);
