@@ -6,7 +6,8 @@
 //                                        CPU seconds spent and the wall seconds
 //   bench_recorder virtual SECONDS FILE  the same on the virtual clock; prints the wall
 //                                        seconds the whole recording took
-// Both save the recording to FILE, 44100 Hz 16-bit mono.
+// Both save the recording to FILE, 44100 Hz 16-bit, mono or, with a last argument "stereo",
+// stereo.
 
 #include "host/Host.h"
 #include "platform/Clock.h"
@@ -38,6 +39,13 @@ public:
     TRecorder(THost& host, IXtraAsset* asset) : Host(host), Asset(asset) {}
     ~TRecorder() { Asset->Release(); }
 
+    void Set(const char* property, const host::TValue& value) {
+        THostValues& values = Host.Values();
+        const TMoaMmValue made = values.Make(value);
+        Asset->SetProp(values.Symbol(property), &made);
+        values.ReleaseValue(made);
+    }
+
     void Call(const char* method, const std::vector<host::TValue>& arguments = {}) {
         THostValues& values = Host.Values();
         std::vector<TMoaMmValue> array{values.Make(host::TValue::Symbol("member"))};
@@ -59,8 +67,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_recorder real|virtual SECONDS FILE\n");
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "stereo")) {
+        std::fprintf(stderr, "usage: bench_recorder real|virtual SECONDS FILE [stereo]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -76,6 +84,8 @@ int main(int argc, char** argv) {
     }
     {
         TRecorder recorder(host, asset);
+        if (argc == 5)
+            recorder.Set("AudioChannel", host::TValue::String("stereo"));
         const double cpu = CpuSeconds();
         const double wall = WallSeconds();
         recorder.Call("StartRecord");

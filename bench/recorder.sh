@@ -21,3 +21,22 @@ oursKb=$PeakKb
 measure "$dir/sox600.wav" sox -n -r 44100 -b 16 -c 1 "$dir/sox600.wav" synth 600 sine 440 vol 0.25
 echo "record 10 min, virtual clock: ${ours} s (peak ${oursKb} KiB); sox synth ${Seconds} s (peak ${PeakKb} KiB); ours / sox = $(ratio "$ours" "$Seconds")"
 rm -f "$dir/real.wav" "$dir/sox.wav"
+
+# Peak memory of a 44.1 kHz stereo recording on the virtual clock by its length, from the
+# built-in signal and from a WAV file of that length, beside sox writing the same file (goal:
+# under 16 MiB whatever the length). One run each: the peak does not vary.
+peakKb() { /usr/bin/time -f %M -o "$dir/time.txt" "$@" >/dev/null && tail -n 1 "$dir/time.txt"; }
+synth=(synth 0 sine 440 sine 660 vol 0.25)
+for minutes in 1 10 30; do
+  synth[1]=$((minutes * 60))
+  sox -n -r 44100 -b 16 -c 2 "$dir/input.wav" "${synth[@]}"
+  soxKb=$(peakKb sox -n -r 44100 -b 16 -c 2 "$dir/sox.wav" "${synth[@]}")
+  line="record $minutes min stereo, virtual clock, peak memory:"
+  for input in signal wav; do
+    kb=$(QUILLON_AUDIO_INPUT=$input QUILLON_AUDIO_INPUT_FILE="$dir/input.wav" \
+      peakKb "$bench" virtual "${synth[1]}" "$dir/memory.wav" stereo)
+    line+=" $input $((kb / 1024)) MiB (/ sox $(ratio "$kb" "$soxKb")),"
+  done
+  echo "$line sox $((soxKb / 1024)) MiB"
+done
+rm -f "$dir/input.wav" "$dir/sox.wav" "$dir/memory.wav"

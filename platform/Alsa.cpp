@@ -1,5 +1,7 @@
 #include "platform/Alsa.h"
 
+#include "platform/Mci.h"
+
 #include <algorithm>
 #include <alsa/asoundlib.h>
 #include <atomic>
@@ -28,25 +30,29 @@ struct TPcmCloser {
 };
 using TPcm = std::unique_ptr<snd_pcm_t, TPcmCloser>;
 
-// Opens the PCM in the wave format; null when the device or the format is not available.
-TPcm OpenPcm(const std::string& device, snd_pcm_stream_t stream, const TWaveFormat& format) {
+enum class TPcmOpen { Ok, NoDevice, Unsuitable };
+
+// Opens the PCM in the wave format.
+TPcmOpen OpenPcm(const std::string& device, snd_pcm_stream_t stream, const TWaveFormat& format,
+                 TPcm& pcm) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsaError); });
     if (!format.IsPcm() || (format.BitsPerSample != 8 && format.BitsPerSample != 16)) {
-        return nullptr;
+        return TPcmOpen::Unsuitable;
     }
     snd_pcm_t* raw = nullptr;
     if (snd_pcm_open(&raw, device.c_str(), stream, SND_PCM_NONBLOCK) < 0) {
-        return nullptr;
+        return TPcmOpen::NoDevice;
     }
-    TPcm pcm(raw);
+    TPcm opened(raw);
     const snd_pcm_format_t sampleFormat =
         format.BitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    if (snd_pcm_set_params(pcm.get(), sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.Channels,
-                           format.SamplesPerSec, 1, LatencyMicroseconds) < 0) {
-        return nullptr;
+    if (snd_pcm_set_params(opened.get(), sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           format.Channels, format.SamplesPerSec, 1, LatencyMicroseconds) < 0) {
+        return TPcmOpen::Unsuitable;
     }
-    return pcm;
+    pcm = std::move(opened);
+    return TPcmOpen::Ok;
 }
 
 uint32_t StepFrames(const TWaveFormat& format) {
@@ -159,11 +165,13 @@ void ApplyVolume(std::span<uint8_t> bytes, const TWaveFormat& format, uint32_t v
     }
 }
 
-// A playback worker writes the bytes to the card step by step at the current volume.
+// A playback worker reads the bytes step by step and writes them to the card at the current
+// volume. A read that fails ends the playback there.
 class TAlsaOutput final : public TAudioOutput {
 public:
-    TAlsaOutput(TPcm pcm, const TWaveFormat& format, std::span<const uint8_t> data)
-        : Pcm(std::move(pcm)), Format(format), Data(data), Worker([this] { Play(); }) {}
+    TAlsaOutput(TPcm pcm, const TWaveFormat& format, TPlayback playback)
+        : Pcm(std::move(pcm)), Format(format), Data(std::move(playback)),
+          Worker([this] { Play(); }) {}
 
     ~TAlsaOutput() override {
         Running = false;
@@ -186,12 +194,13 @@ private:
     void Play() {
         const size_t step = static_cast<size_t>(StepFrames(Format)) * Format.BlockAlign;
         std::vector<uint8_t> buffer;
-        size_t at = 0;
-        while (Running && at < Data.size()) {
+        uint64_t at = 0;
+        while (Running && at < Data.Size) {
             if (buffer.empty()) {
-                const size_t size = std::min(step, Data.size() - at);
-                buffer.assign(Data.begin() + static_cast<std::ptrdiff_t>(at),
-                              Data.begin() + static_cast<std::ptrdiff_t>(at + size));
+                buffer.resize(static_cast<size_t>(std::min<uint64_t>(step, Data.Size - at)));
+                if (!Data.Read(at, buffer)) {
+                    return;
+                }
                 ApplyVolume(buffer, Format, WaveOutVolume());
             }
             snd_pcm_wait(Pcm.get(), WaitMilliseconds);
@@ -210,12 +219,12 @@ private:
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
             at += bytes;
         }
-        Written = at >= Data.size();
+        Written = at >= Data.Size;
     }
 
     TPcm Pcm;
     TWaveFormat Format;
-    std::span<const uint8_t> Data;
+    TPlayback Data;
     std::atomic<bool> Running{true};
     std::atomic<bool> Written{false};
     std::thread Worker;
@@ -223,21 +232,28 @@ private:
 
 } // namespace
 
-std::unique_ptr<TAudioInput> OpenAlsaInput(const std::string& device, const TWaveFormat& format) {
-    TPcm pcm = OpenPcm(device, SND_PCM_STREAM_CAPTURE, format);
-    if (!pcm) {
-        return nullptr;
+uint32_t OpenAlsaInput(const std::string& device, const TWaveFormat& format,
+                       std::unique_ptr<TAudioInput>& input) {
+    TPcm pcm;
+    switch (OpenPcm(device, SND_PCM_STREAM_CAPTURE, format, pcm)) {
+    case TPcmOpen::NoDevice:
+        return MCIERR_INPUT_DEVICE_NOT_OPENED;
+    case TPcmOpen::Unsuitable:
+        return MCIERR_WAVE_INPUTSUNSUITABLE;
+    case TPcmOpen::Ok:
+        break;
     }
-    return std::make_unique<TAlsaInput>(std::move(pcm), format);
+    input = std::make_unique<TAlsaInput>(std::move(pcm), format);
+    return 0;
 }
 
 std::unique_ptr<TAudioOutput> OpenAlsaOutput(const std::string& device, const TWaveFormat& format,
-                                             std::span<const uint8_t> data) {
-    TPcm pcm = OpenPcm(device, SND_PCM_STREAM_PLAYBACK, format);
-    if (!pcm) {
+                                             TPlayback playback) {
+    TPcm pcm;
+    if (OpenPcm(device, SND_PCM_STREAM_PLAYBACK, format, pcm) != TPcmOpen::Ok) {
         return nullptr;
     }
-    return std::make_unique<TAlsaOutput>(std::move(pcm), format, data);
+    return std::make_unique<TAlsaOutput>(std::move(pcm), format, std::move(playback));
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -68,30 +69,37 @@ private:
 };
 
 // Plays a WAV file into the recording once, converted to the recording format, then silence.
+// The file is read as it plays, a block at a time.
 class TWavFileInput final : public TAudioInput {
 public:
-    TWavFileInput(const TWaveFormat& format, TWaveImage image)
-        : Format(format), Source(std::move(image)) {
-        const TWaveFormat& from = Source.Format;
+    TWavFileInput(const TWaveFormat& format, TWaveFileReader source)
+        : Format(format), Source(std::move(source)) {
+        const TWaveFormat& from = Source.Format();
         Same = from.Channels == format.Channels && from.SamplesPerSec == format.SamplesPerSec &&
                from.BitsPerSample == format.BitsPerSample;
-        SourceFrames = Source.Data.size() / from.BlockAlign;
+        SourceFrames = Source.DataSize() / from.BlockAlign;
+        if (!Same) {
+            Buffer.resize(std::max<size_t>(BufferBytes / from.BlockAlign, 2) * from.BlockAlign);
+        }
     }
 
     void Read(std::span<uint8_t> frames) override {
         if (Same) {
-            const size_t offset = static_cast<size_t>(
-                std::min<uint64_t>(NextFrame * Format.BlockAlign, Source.Data.size()));
-            const size_t copied = std::min(frames.size(), Source.Data.size() - offset);
-            std::copy_n(Source.Data.begin() + static_cast<std::ptrdiff_t>(offset), copied,
-                        frames.begin());
+            const uint64_t offset =
+                std::min<uint64_t>(NextFrame * Format.BlockAlign, Source.DataSize());
+            auto copied =
+                static_cast<size_t>(std::min<uint64_t>(frames.size(), Source.DataSize() - offset));
+            // A file cut while it plays ends there.
+            if (!Source.Read(offset, frames.first(copied))) {
+                copied = 0;
+            }
             std::fill(frames.begin() + static_cast<std::ptrdiff_t>(copied), frames.end(),
                       SilenceByte(Format.BitsPerSample));
             NextFrame += frames.size() / Format.BlockAlign;
             return;
         }
         const size_t bytesPerSample = Format.BitsPerSample / 8;
-        const double step = static_cast<double>(Source.Format.SamplesPerSec) /
+        const double step = static_cast<double>(Source.Format().SamplesPerSec) /
                             static_cast<double>(Format.SamplesPerSec);
         for (size_t at = 0; at + Format.BlockAlign <= frames.size(); at += Format.BlockAlign) {
             const double position = static_cast<double>(NextFrame) * step;
@@ -104,14 +112,36 @@ public:
     }
 
 private:
-    // The source's sample in -1..1; silence past the end.
-    double SourceSample(uint64_t frame, uint16_t channel) const {
+    static constexpr size_t BufferBytes = 64 * 1024;
+
+    // The source frame from the buffer, which is refilled from the frame before it (the
+    // interpolation looks one back); null past the end or when the file cannot be read.
+    const uint8_t* SourceFrame(uint64_t frame) {
         if (frame >= SourceFrames) {
+            return nullptr;
+        }
+        const uint16_t blockAlign = Source.Format().BlockAlign;
+        if (frame < BufferStart || frame >= BufferStart + BufferFrames) {
+            BufferStart = frame == 0 ? 0 : frame - 1;
+            BufferFrames =
+                std::min<uint64_t>(Buffer.size() / blockAlign, SourceFrames - BufferStart);
+            if (!Source.Read(BufferStart * blockAlign, std::span(Buffer).first(static_cast<size_t>(
+                                                           BufferFrames * blockAlign)))) {
+                BufferFrames = 0;
+                return nullptr;
+            }
+        }
+        return Buffer.data() + (frame - BufferStart) * blockAlign;
+    }
+
+    // The source's sample in -1..1; silence past the end.
+    double SourceSample(uint64_t frame, uint16_t channel) {
+        const uint8_t* frameAt = SourceFrame(frame);
+        if (frameAt == nullptr) {
             return 0;
         }
-        const TWaveFormat& from = Source.Format;
-        const size_t width = from.BitsPerSample / 8;
-        const uint8_t* at = Source.Data.data() + frame * from.BlockAlign + channel * width;
+        const size_t width = Source.Format().BitsPerSample / 8;
+        const uint8_t* at = frameAt + channel * width;
         if (width == 1) {
             return (at[0] - 128) / 128.0;
         }
@@ -123,8 +153,8 @@ private:
     }
 
     // Mono from several channels is their mean; more channels than the source repeat its last.
-    double Mapped(uint64_t frame, uint16_t channel) const {
-        const uint16_t sourceChannels = Source.Format.Channels;
+    double Mapped(uint64_t frame, uint16_t channel) {
+        const uint16_t sourceChannels = Source.Format().Channels;
         if (Format.Channels == 1 && sourceChannels > 1) {
             double sum = 0;
             for (uint16_t c = 0; c < sourceChannels; ++c) {
@@ -135,7 +165,7 @@ private:
         return SourceSample(frame, std::min<uint16_t>(channel, sourceChannels - 1));
     }
 
-    double Interpolated(double position, uint16_t channel) const {
+    double Interpolated(double position, uint16_t channel) {
         const auto frame = static_cast<uint64_t>(position);
         const double fraction = position - static_cast<double>(frame);
         const double first = Mapped(frame, channel);
@@ -143,10 +173,13 @@ private:
     }
 
     TWaveFormat Format;
-    TWaveImage Source;
+    TWaveFileReader Source;
     bool Same = false;
     uint64_t SourceFrames = 0;
     uint64_t NextFrame = 0;
+    std::vector<uint8_t> Buffer;
+    uint64_t BufferStart = 0;
+    uint64_t BufferFrames = 0;
 };
 
 class TNullOutput final : public TAudioOutput {};
@@ -168,32 +201,34 @@ uint32_t OpenAudioInput(const TWaveFormat& format, std::unique_ptr<TAudioInput>&
     } else if (choice == "silence") {
         input = std::make_unique<TSilenceInput>(format.BitsPerSample);
     } else if (choice == "wav") {
-        TWaveImage image;
-        switch (ReadWaveFile(std::string(Environment("QUILLON_AUDIO_INPUT_FILE", "")), image)) {
+        TWaveFileReader source;
+        switch (source.Open(std::string(Environment("QUILLON_AUDIO_INPUT_FILE", "")))) {
         case TWaveRead::NotFound:
-            return MCIERR_FILE_NOT_FOUND;
+            return MCIERR_INPUT_FILE_NOT_FOUND;
         case TWaveRead::Invalid:
-            return MCIERR_INVALID_FILE;
+            return MCIERR_INPUT_FILE_INVALID;
         case TWaveRead::Ok:
             break;
         }
-        if (!image.Format.IsPcm()) {
-            return MCIERR_INVALID_FILE;
+        if (!source.Format().IsPcm()) {
+            return MCIERR_INPUT_FILE_INVALID;
         }
-        input = std::make_unique<TWavFileInput>(format, std::move(image));
+        input = std::make_unique<TWavFileInput>(format, std::move(source));
     } else if (choice == "alsa") {
-        input = OpenAlsaInput(AlsaDevice(), format);
+        return OpenAlsaInput(AlsaDevice(), format, input);
+    } else {
+        return MCIERR_INPUT_KIND_UNKNOWN;
     }
-    return input ? 0 : MCIERR_WAVE_INPUTSUNSUITABLE;
+    return 0;
 }
 
-uint32_t OpenAudioOutput(const TWaveFormat& format, std::span<const uint8_t> data,
+uint32_t OpenAudioOutput(const TWaveFormat& format, TPlayback playback,
                          std::unique_ptr<TAudioOutput>& output) {
     const std::string_view choice = Environment("QUILLON_AUDIO_OUTPUT", "null");
     if (choice == "null") {
         output = std::make_unique<TNullOutput>();
     } else if (choice == "alsa") {
-        output = OpenAlsaOutput(AlsaDevice(), format, data);
+        output = OpenAlsaOutput(AlsaDevice(), format, std::move(playback));
     }
     return output ? 0 : MCIERR_WAVE_OUTPUTSUNSUITABLE;
 }

@@ -40,10 +40,16 @@ public:
     virtual void Finish() {}
 };
 
-// Both answer 0 or an MCI error code.
+// What an output plays: `Size` bytes, read through `Read` from 0 on, on the output's own
+// thread; they must stay unchanged while the output lives.
+struct TPlayback {
+    TWaveDataSource Read;
+    uint64_t Size = 0;
+};
+
+// Both answer 0 or an MCI error code whose text names what is wrong.
 uint32_t OpenAudioInput(const TWaveFormat& format, std::unique_ptr<TAudioInput>& input);
-// `data` must stay unchanged while the output lives.
-uint32_t OpenAudioOutput(const TWaveFormat& format, std::span<const uint8_t> data,
+uint32_t OpenAudioOutput(const TWaveFormat& format, TPlayback playback,
                          std::unique_ptr<TAudioOutput>& output);
 
 // The wave-output volume of device 0: low word left, high word right.

@@ -2,7 +2,9 @@
 
 #include "platform/AudioDevices.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "platform/WaveFile.h"
+#include "platform/WaveStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,6 +28,13 @@ using platform::TWaveFormat;
 constexpr uint64_t MaxDataBytes = std::numeric_limits<uint32_t>::max() - 64;
 constexpr uint32_t MinSampleRate = 1000;
 constexpr uint32_t MaxSampleRate = 384000;
+// Bytes recorded at a time, so that a long stretch that falls due at once (a jump of the virtual
+// clock) is never held whole.
+constexpr uint64_t RecordStep = 256 * 1024;
+// On the real clock a live input (the sound card) gathers what arrives until the device takes
+// it; while a device records, a timer takes it this often, so that nothing piles up in memory
+// between commands.
+constexpr uint32_t CollectInterval = 250;
 
 struct TErrorText {
     MCIERROR Code;
@@ -65,6 +74,16 @@ constexpr TErrorText ErrorTexts[] = {
     {MCIERR_EXTRA_CHARACTERS, "A quoted text must be followed by a space."},
     {MCIERR_WAVE_OUTPUTSUNSUITABLE, "No audio output can play this format."},
     {MCIERR_WAVE_INPUTSUNSUITABLE, "No audio input can record this format."},
+    {MCIERR_FILE_WRITE,
+     "The recording cannot be written to disk: the disk is full or the file is too large."},
+    {MCIERR_INPUT_KIND_UNKNOWN,
+     "The audio input is not known: QUILLON_AUDIO_INPUT takes signal, silence, wav or alsa."},
+    {MCIERR_INPUT_FILE_NOT_FOUND,
+     "The input file to record (QUILLON_AUDIO_INPUT_FILE) is not given or cannot be found."},
+    {MCIERR_INPUT_FILE_INVALID,
+     "The input file to record (QUILLON_AUDIO_INPUT_FILE) is not a PCM WAV file."},
+    {MCIERR_INPUT_DEVICE_NOT_OPENED,
+     "The sound card to record from (QUILLON_ALSA_DEVICE) cannot be opened."},
 };
 
 char Lower(char c) {
@@ -174,14 +193,16 @@ private:
 enum class TDeviceState { Stopped, Playing, Recording };
 enum class TTimeFormat { Milliseconds, Bytes, Samples };
 
-// A wave-audio device: the samples in memory, a position, and a transport that is measured
-// against the clock. RunMs + (now - RunStart) is the time the current recording or playback
-// has run, pauses excluded.
+// A wave-audio device: its sound, a position, and a transport that is measured against the
+// clock. RunMs + (now - RunStart) is the time the current recording or playback has run, pauses
+// excluded.
 struct TWaveDevice {
     std::string Alias;
     TWaveFormat Format;
     TTimeFormat TimeFormat = TTimeFormat::Milliseconds;
-    std::vector<uint8_t> Data;
+    platform::TWaveStore Sound;
+    // MCIERR_FILE_WRITE once a recording could not be written.
+    MCIERROR Failure = 0;
     uint64_t Position = 0;
     TDeviceState State = TDeviceState::Stopped;
     bool Paused = false;
@@ -191,7 +212,7 @@ struct TWaveDevice {
     uint64_t PlayFrom = 0;
     uint64_t PlayTo = 0;
     std::unique_ptr<TAudioInput> Input;
-    // Declared after Data: it plays from Data and goes first.
+    // Declared after Sound: it plays from Sound and goes first.
     std::unique_ptr<TAudioOutput> Output;
 
     int64_t RunTime(int64_t now) const { return RunMs + (Paused ? 0 : now - RunStart); }
@@ -249,19 +270,36 @@ struct TWaveDevice {
             return;
         }
         uint64_t bytes = (framesDue - RunFrames) * Format.BlockAlign;
-        const bool full = Data.size() + bytes > MaxDataBytes;
+        const bool full = Sound.Size() + bytes > MaxDataBytes;
         if (full) {
-            bytes = (MaxDataBytes - Data.size()) / Format.BlockAlign * Format.BlockAlign;
+            bytes = (MaxDataBytes - Sound.Size()) / Format.BlockAlign * Format.BlockAlign;
         }
-        std::vector<uint8_t> chunk(static_cast<size_t>(bytes));
-        Input->Read(chunk);
-        Data.insert(Data.begin() + static_cast<std::ptrdiff_t>(Position), chunk.begin(),
-                    chunk.end());
-        Position += bytes;
+        const uint64_t step = RecordStep - RecordStep % Format.BlockAlign;
+        std::vector<uint8_t> chunk(static_cast<size_t>(std::min(bytes, step)));
+        while (bytes > 0) {
+            const std::span<uint8_t> piece =
+                std::span(chunk).first(static_cast<size_t>(std::min<uint64_t>(bytes, step)));
+            Input->Read(piece);
+            if (!Sound.Insert(Position, piece)) {
+                StopTransport();
+                Failure = MCIERR_FILE_WRITE;
+                return;
+            }
+            Position += piece.size();
+            bytes -= piece.size();
+        }
         RunFrames = framesDue;
         if (full) {
             StopTransport();
         }
+    }
+
+    // What an output plays: the sound from `from` to `to`.
+    platform::TPlayback Playback(uint64_t from, uint64_t to) const {
+        return {[this, from](uint64_t at, std::span<uint8_t> into) {
+                    return Sound.Read(from + at, into);
+                },
+                to - from};
     }
 };
 
@@ -312,12 +350,19 @@ public:
         TItems items(tokens.subspan(2));
         const int64_t now = platform::ClockNow();
         device->Update(now);
+        // What was recorded before a write failed is no whole recording: only its state can be
+        // asked (in any time format), until the device is closed.
+        if (device->Failure != 0 && handler->second != &TMciService::Status &&
+            handler->second != &TMciService::Set && handler->second != &TMciService::Close) {
+            return device->Failure;
+        }
         return (this->*handler->second)(*device, items, now, reply);
     }
 
     void CloseAll() {
         std::lock_guard guard(Lock);
         Devices.clear();
+        StopCollecting();
     }
 
 private:
@@ -375,8 +420,7 @@ private:
         auto device = std::make_unique<TWaveDevice>();
         device->Alias = name;
         if (!isNew) {
-            platform::TWaveImage image;
-            switch (platform::ReadWaveFile(element.Text, image)) {
+            switch (device->Sound.Open(element.Text)) {
             case platform::TWaveRead::NotFound:
                 return MCIERR_FILE_NOT_FOUND;
             case platform::TWaveRead::Invalid:
@@ -384,8 +428,7 @@ private:
             case platform::TWaveRead::Ok:
                 break;
             }
-            device->Format = std::move(image.Format);
-            device->Data = std::move(image.Data);
+            device->Format = device->Sound.OpenedFormat();
         }
         Devices.push_back(std::move(device));
         return 0;
@@ -491,7 +534,7 @@ private:
                 return MCIERR_OUTOFRANGE;
             }
             if (format != old) {
-                if (!device.Data.empty() || device.State != TDeviceState::Stopped) {
+                if (device.Sound.Size() != 0 || device.State != TDeviceState::Stopped) {
                     return MCIERR_NONAPPLICABLE_FUNCTION;
                 }
                 device.Format = format;
@@ -522,6 +565,9 @@ private:
         device.RunStart = now;
         device.RunMs = 0;
         device.RunFrames = 0;
+        if (CollectTimer == 0 && !platform::IsVirtualClock()) {
+            CollectTimer = SetTimer(nullptr, 0, CollectInterval, &TMciService::Collect);
+        }
         return 0;
     }
 
@@ -541,7 +587,8 @@ private:
         if (!items.AtEnd()) {
             return MCIERR_UNRECOGNIZED_KEYWORD;
         }
-        return platform::WriteWaveFile(path->Text, device.Format, device.Data)
+        const platform::TPlayback sound = device.Playback(0, device.Sound.Size());
+        return platform::WriteWaveFile(path->Text, device.Format, sound.Size, sound.Read)
                    ? 0
                    : MCIERR_FILE_NOT_SAVED;
     }
@@ -553,7 +600,7 @@ private:
             return 0;
         }
         if (items.Keyword("end")) {
-            bytes = device.Data.size();
+            bytes = device.Sound.Size();
             return 0;
         }
         std::optional<uint32_t> value;
@@ -561,7 +608,7 @@ private:
             return error;
         }
         bytes = device.FromUnits(*value);
-        return bytes > device.Data.size() ? MCIERR_OUTOFRANGE : 0;
+        return bytes > device.Sound.Size() ? MCIERR_OUTOFRANGE : 0;
     }
 
     MCIERROR Seek(TWaveDevice& device, TItems& items, int64_t, std::string&) {
@@ -599,15 +646,14 @@ private:
             target = position;
         }
         const uint64_t start = from.value_or(device.Position);
-        const uint64_t end = to.value_or(device.Data.size());
+        const uint64_t end = to.value_or(device.Sound.Size());
         if (start > end) {
             return MCIERR_OUTOFRANGE;
         }
         device.StopTransport();
         device.Position = start;
-        const std::span<const uint8_t> data(device.Data);
         if (const MCIERROR error = platform::OpenAudioOutput(
-                device.Format, data.subspan(start, end - start), device.Output)) {
+                device.Format, device.Playback(start, end), device.Output)) {
             return error;
         }
         device.State = TDeviceState::Playing;
@@ -644,10 +690,9 @@ private:
             return 0;
         }
         if (device.State == TDeviceState::Playing) {
-            const std::span<const uint8_t> data(device.Data);
             const uint64_t from = device.Position;
             if (const MCIERROR error = platform::OpenAudioOutput(
-                    device.Format, data.subspan(from, device.PlayTo - from), device.Output)) {
+                    device.Format, device.Playback(from, device.PlayTo), device.Output)) {
                 return error;
             }
             device.PlayFrom = from;
@@ -666,7 +711,7 @@ private:
         }
         const TWaveFormat& format = device.Format;
         if (items.Keyword("length")) {
-            reply = std::to_string(device.ToUnits(device.Data.size()));
+            reply = std::to_string(device.ToUnits(device.Sound.Size()));
         } else if (items.Keyword("position")) {
             reply = std::to_string(device.ToUnits(device.Position));
         } else if (items.Keyword("mode")) {
@@ -704,13 +749,45 @@ private:
         return items.AtEnd() ? 0 : MCIERR_UNRECOGNIZED_KEYWORD;
     }
 
+    // The collecting timer's procedure, on the host thread.
+    static void Collect(HWND, uint32_t, uintptr_t, uint32_t);
+
+    void CollectRecordings() {
+        std::lock_guard guard(Lock);
+        const int64_t now = platform::ClockNow();
+        bool recording = false;
+        for (const auto& device : Devices) {
+            try {
+                device->Update(now);
+            } catch (const std::exception&) {
+                // Left for the device's next command, which meets the same and answers it.
+            }
+            recording = recording || device->State == TDeviceState::Recording;
+        }
+        if (!recording) {
+            StopCollecting();
+        }
+    }
+
+    void StopCollecting() {
+        if (CollectTimer != 0) {
+            KillTimer(nullptr, CollectTimer);
+            CollectTimer = 0;
+        }
+    }
+
     std::mutex Lock;
     std::vector<std::unique_ptr<TWaveDevice>> Devices;
+    uintptr_t CollectTimer = 0;
 };
 
 TMciService& Service() {
     static TMciService service;
     return service;
+}
+
+void TMciService::Collect(HWND, uint32_t, uintptr_t, uint32_t) {
+    Service().CollectRecordings();
 }
 
 MCIERROR SendString(const char* command, std::string& reply) {

@@ -9,7 +9,10 @@
 // "waveaudio": it records from the audio input in the format set, saves canonical PCM WAV
 // files, opens WAV files and plays them to the audio output, measuring both against the
 // platform clock. Commands, keywords and aliases ignore letter case; a double-quoted token is
-// taken whole (spaces included) and is never read as a keyword.
+// taken whole (spaces included) and is never read as a keyword. A device keeps its sound on disk
+// (a recording goes to a scratch file as it is made), so memory does not grow with it. A
+// recording that cannot be written stops, and the device then answers MCIERR_FILE_WRITE to
+// every command but status, set and close: it never saves what it could not keep.
 
 using MCIERROR = uint32_t;
 using HWAVEOUT = struct TWaveOutHandle*;
@@ -45,6 +48,14 @@ inline constexpr MCIERROR MCIERR_FILENAME_REQUIRED = 304;
 inline constexpr MCIERROR MCIERR_EXTRA_CHARACTERS = 305;
 inline constexpr MCIERROR MCIERR_WAVE_OUTPUTSUNSUITABLE = 326;
 inline constexpr MCIERROR MCIERR_WAVE_INPUTSUNSUITABLE = 328;
+inline constexpr MCIERROR MCIERR_FILE_WRITE = 349;
+
+// This device's own codes, from the base the system leaves to devices.
+inline constexpr MCIERROR MCIERR_CUSTOM_DRIVER_BASE = 512;
+inline constexpr MCIERROR MCIERR_INPUT_KIND_UNKNOWN = MCIERR_CUSTOM_DRIVER_BASE;
+inline constexpr MCIERROR MCIERR_INPUT_FILE_NOT_FOUND = MCIERR_CUSTOM_DRIVER_BASE + 1;
+inline constexpr MCIERROR MCIERR_INPUT_FILE_INVALID = MCIERR_CUSTOM_DRIVER_BASE + 2;
+inline constexpr MCIERROR MCIERR_INPUT_DEVICE_NOT_OPENED = MCIERR_CUSTOM_DRIVER_BASE + 3;
 
 // Longest command text accepted, terminator excluded.
 inline constexpr uint32_t MciMaxCommandLength = 8192;

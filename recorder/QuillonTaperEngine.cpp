@@ -2,6 +2,7 @@
 // recorder's alias, and the three timers that end a recording or a playback.
 
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "recorder/QuillonTaperUnit.h"
 
@@ -48,6 +49,15 @@ int32_t TQuillonTaper::QueryMci(const std::string& command) const {
     return value;
 }
 
+void TQuillonTaper::PrintMci(MCIERROR code) const {
+    PrintMessage(std::to_string(code) + "\n");
+    if (code != 0) {
+        char text[ErrorTextLength] = {};
+        mciGetErrorStringA(code, text, ErrorTextLength);
+        PrintMessage(std::string(text) + "\n");
+    }
+}
+
 void TQuillonTaper::Narrate(std::string_view text) const {
     if (IsAuthoring()) {
         PrintMessage(text);
@@ -79,8 +89,11 @@ void TQuillonTaper::StartRecording() {
     if (FState == StateStopping) {
         CompleteStop();
     }
-    FState = StateRecording;
-    SendMci("OPEN NEW TYPE WAVEAUDIO ALIAS " + FAlias);
+    // A device that cannot record leaves the recorder idle, with the recording it had.
+    if (const MCIERROR opened = SendMci("OPEN NEW TYPE WAVEAUDIO ALIAS " + FAlias)) {
+        PrintMci(opened);
+        return;
+    }
     const int32_t blockAlign = FChannels * FBitsPerSample / 8;
     const int32_t bytesPerSecond = FChannels * FBitsPerSample * FSampleRate / 8;
     const MCIERROR code =
@@ -88,13 +101,13 @@ void TQuillonTaper::StartRecording() {
                 std::to_string(FBitsPerSample) + " samplespersec " + std::to_string(FSampleRate) +
                 " channels " + std::to_string(FChannels) + " bytespersec " +
                 std::to_string(bytesPerSecond) + " time format bytes format tag pcm ");
-    PrintMessage(std::to_string(code) + "\n");
-    if (code != 0) {
-        char text[ErrorTextLength] = {};
-        mciGetErrorStringA(code, text, ErrorTextLength);
-        PrintMessage(std::string(text) + "\n");
+    PrintMci(code);
+    if (const MCIERROR recording = SendMci("RECORD " + FAlias)) {
+        PrintMci(recording);
+        SendMci("CLOSE " + FAlias);
+        return;
     }
-    SendMci("RECORD " + FAlias);
+    FState = StateRecording;
     FTicks = static_cast<int32_t>(GetTickCount());
     FRecordingPaused = false;
     // A limit armed for an earlier recording must not end this one.
@@ -121,10 +134,18 @@ void TQuillonTaper::CompleteStop() {
         FTicks = TicksSince(FTicks);
     }
     FRecordingPaused = false;
-    SendMci("STOP " + FAlias);
-    SendMci("SAVE " + FAlias + " " + Quoted(FTempFile));
+    // A recording that could not be kept whole is none: no recording file is left, not even an
+    // earlier one.
+    MCIERROR failure = SendMci("STOP " + FAlias);
+    if (failure == 0) {
+        failure = SendMci("SAVE " + FAlias + " " + Quoted(FTempFile));
+    }
     SendMci("CLOSE " + FAlias);
     FState = StateIdle;
+    if (failure != 0) {
+        PrintMci(failure);
+        DeleteFileA(FTempFile.c_str());
+    }
     if (IsAuthoring()) {
         PrintMessage(std::string(TaperMessages::StopRecording) + std::to_string(GetRecordLength()) +
                      "\n");

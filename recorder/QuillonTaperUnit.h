@@ -169,6 +169,8 @@ private:
     // The engine's MCI exchange: the return code of the command, the reply of a status query.
     MCIERROR SendMci(const std::string& command) const;
     int32_t QueryMci(const std::string& command) const;
+    // Prints a code and, when it is an error, its text, each on a line of its own.
+    void PrintMci(MCIERROR code) const;
     // Waits, letting window messages run, while the state is StateStopping / until it is
     // StateIdle.
     void WaitWhileStopping() const;

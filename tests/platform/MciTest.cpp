@@ -1,6 +1,8 @@
 #include "platform/Mci.h"
 
 #include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cctype>
@@ -9,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -398,7 +402,7 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
 
     setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("missing.wav").c_str(), 1);
     ASSERT_EQ(Send("open new type waveaudio alias M"), 0u);
-    EXPECT_EQ(Send("record M"), MCIERR_FILE_NOT_FOUND);
+    EXPECT_EQ(Send("record M"), MCIERR_INPUT_FILE_NOT_FOUND);
     EXPECT_EQ(Query("status M mode"), "stopped");
 
     setenv("QUILLON_AUDIO_INPUT", "silence", 1);
@@ -411,7 +415,219 @@ TEST_F(MciTest, TheInputCanBeAFileOrSilence) {
 
     setenv("QUILLON_AUDIO_INPUT", "tape deck", 1);
     ASSERT_EQ(Send("open new type waveaudio alias U"), 0u);
-    EXPECT_EQ(Send("record U"), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(Send("record U"), MCIERR_INPUT_KIND_UNKNOWN);
+}
+
+// Recording into an opened file puts the new sound in at the position and moves what follows,
+// at its start, inside it, inside an earlier recording, and at its end.
+TEST_F(MciTest, RecordingGoesInAtThePositionOfAnOpenedFile) {
+    const TBytes opened = testsupport::Ramp(8000, 1, 16);
+    const TBytes input = testsupport::Ramp(4000, 2, 16);
+    testsupport::WriteFile(Temp.File("opened.wav"), testsupport::PcmWav(1, 8000, 16, opened));
+    testsupport::WriteFile(Temp.File("input.wav"), testsupport::PcmWav(2, 8000, 16, input));
+    setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+    setenv("QUILLON_AUDIO_INPUT_FILE", Temp.File("input.wav").c_str(), 1);
+    // Stereo input into a mono recording: the mean of the two channels.
+    TBytes mono;
+    for (size_t at = 0; at + 4 <= input.size(); at += 4) {
+        const int left = static_cast<int16_t>(input[at] | input[at + 1] << 8);
+        const int right = static_cast<int16_t>(input[at + 2] | input[at + 3] << 8);
+        const auto mean = static_cast<int16_t>(std::lround((left + right) / 2.0));
+        mono.push_back(static_cast<uint8_t>(mean));
+        mono.push_back(static_cast<uint8_t>(static_cast<uint16_t>(mean) >> 8));
+    }
+    ASSERT_EQ(Send("open \"" + Temp.File("opened.wav") + "\" alias O"), 0u);
+    ASSERT_EQ(Send("set O time format ms"), 0u);
+    TBytes expected = opened;
+    const auto record = [&](const char* position, size_t at, int milliseconds) {
+        ASSERT_EQ(Send(std::string("seek O to ") + position), 0u);
+        ASSERT_EQ(Send("record O"), 0u);
+        platform::AdvanceClock(milliseconds);
+        ASSERT_EQ(Send("stop O"), 0u);
+        const size_t bytes = static_cast<size_t>(milliseconds) * 16;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), mono.begin(),
+                        mono.begin() + static_cast<std::ptrdiff_t>(bytes));
+    };
+    record("500", 8000, 50);
+    record("100", 1600, 125);
+    // Inside what the last one recorded, which lies further into the scratch file.
+    record("175", 2800, 30);
+    // There again: the piece before ends inside the scratch file, not at its end.
+    record("175", 2800, 20);
+    record("start", 0, 50);
+    record("end", expected.size(), 75);
+    EXPECT_EQ(Query("status O length"), "1350");
+    ASSERT_EQ(Send("save O \"" + Temp.File("edited.wav") + "\""), 0u);
+    const TBytes file = testsupport::ReadFile(Temp.File("edited.wav"));
+    ASSERT_EQ(file.size(), 44 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 44));
+    // Saved over the file it opened, the device still plays what it holds.
+    ASSERT_EQ(Send("save O \"" + Temp.File("opened.wav") + "\""), 0u);
+    ASSERT_EQ(Send("save O \"" + Temp.File("again.wav") + "\""), 0u);
+    EXPECT_EQ(testsupport::ReadFile(Temp.File("again.wav")), file);
+}
+
+// The device reads an opened file where it lies: a file cut short behind its back cannot be
+// saved whole, and is not saved at all.
+TEST_F(MciTest, AnOpenedFileCutShortIsNotSavedAsIfWhole) {
+    testsupport::WriteFile(Temp.File("cut.wav"),
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(8000, 1, 16)));
+    ASSERT_EQ(Send("open \"" + Temp.File("cut.wav") + "\" alias C"), 0u);
+    std::filesystem::resize_file(Temp.File("cut.wav"), 44 + 8000);
+    EXPECT_EQ(Query("status C length"), "1000");
+    EXPECT_EQ(Send("save C \"" + Temp.File("copy.wav") + "\""), MCIERR_FILE_NOT_SAVED);
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav")));
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.wav.partial")));
+}
+
+// A path that is no regular file is not found, and is refused at once: a FIFO is never waited
+// on, whether it is opened or recorded from.
+TEST_F(MciTest, APathThatIsNoRegularFileIsNotFoundAtOnce) {
+    const std::string fifo = Temp.File("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, Temp.Path().string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Send("open \"" + path + "\" alias P"), MCIERR_FILE_NOT_FOUND);
+        setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+        setenv("QUILLON_AUDIO_INPUT_FILE", path.c_str(), 1);
+        ASSERT_EQ(Send("open new type waveaudio alias R"), 0u);
+        EXPECT_EQ(Send("record R"), MCIERR_INPUT_FILE_NOT_FOUND);
+        ASSERT_EQ(Send("close R"), 0u);
+    }
+}
+
+// Bytes that differ at every offset, made again from the offset alone.
+void FillPattern(uint64_t offset, std::span<uint8_t> bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const uint64_t word = (offset + at) / 8 * 0x9E3779B97F4A7C15ull;
+        bytes[at] = static_cast<uint8_t>((word ^ word >> 29) >> ((offset + at) % 8 * 8));
+    }
+}
+
+// Twelve minutes of 44.1 kHz stereo (127 MB) from a WAV input come out of the saved file byte for
+// byte, then silence. Neither file is ever held whole: both are made and read a block at a time.
+TEST_F(MciTest, ALongRecordingFromAFileIsSavedByteForByte) {
+    constexpr uint64_t DataBytes = 12ull * 60 * 176400;
+    constexpr uint64_t Recorded = DataBytes + 176400;
+    constexpr size_t Block = 1 << 20;
+    const std::string input = Temp.File("long input.wav");
+    {
+        TBytes header = testsupport::PcmWav(2, 44100, 16, {});
+        for (const auto& [at, value] : {std::pair{4, DataBytes + 36}, {40, DataBytes}}) {
+            for (int i = 0; i < 4; ++i) {
+                header[at + i] = static_cast<uint8_t>(value >> (8 * i));
+            }
+        }
+        std::ofstream out(input, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), 44);
+        TBytes block(Block);
+        for (uint64_t at = 0; at < DataBytes; at += Block) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(Block, DataBytes - at));
+            FillPattern(at, std::span(block).first(size));
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(size));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    setenv("QUILLON_AUDIO_INPUT", "wav", 1);
+    setenv("QUILLON_AUDIO_INPUT_FILE", input.c_str(), 1);
+    StartRecording("Long", 44100, 16, 2);
+    platform::AdvanceClock(12 * 60 * 1000 + 1000);
+    EXPECT_EQ(Query("status Long position"), std::to_string(Recorded));
+    StopAndSave("Long", Temp.File("long recording.wav"));
+    std::filesystem::remove(input);
+
+    std::ifstream saved(Temp.File("long recording.wav"), std::ios::binary);
+    TBytes header(44);
+    saved.read(reinterpret_cast<char*>(header.data()), 44);
+    ASSERT_EQ(Get32(header, 40), Recorded);
+    EXPECT_EQ(Get32(header, 4), Recorded + 36);
+    TBytes got(Block), want(Block);
+    for (uint64_t at = 0; at < Recorded; at += Block) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(Block, Recorded - at));
+        ASSERT_TRUE(
+            saved.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(size)))
+            << at;
+        const size_t sound =
+            static_cast<size_t>(std::min<uint64_t>(size, DataBytes - std::min(at, DataBytes)));
+        FillPattern(at, std::span(want).first(sound));
+        std::fill(want.begin() + static_cast<std::ptrdiff_t>(sound), want.end(), 0);
+        ASSERT_TRUE(
+            std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(size), want.begin()))
+            << "in the block at " << at;
+    }
+    EXPECT_EQ(saved.peek(), std::char_traits<char>::eof());
+}
+
+// A recording that outgrows what the process may write (as under `ulimit -f`, or on a full
+// disk) stops with an error: its state can still be asked, but it is never saved.
+TEST_F(MciTest, ARecordingThatCannotBeWrittenEndsWithAnErrorAndIsNotSaved) {
+    StartRecording("Full", 44100, 16, 2);
+    {
+        const testsupport::TFileSizeLimit limit(1 << 20);
+        platform::AdvanceClock(10000);
+        // The whole steps that were written before the limit, in any time format.
+        EXPECT_EQ(Query("status Full position"), std::to_string(1 << 20));
+        EXPECT_EQ(Query("status Full mode"), "stopped");
+        ASSERT_EQ(Send("set Full time format ms"), 0u);
+        EXPECT_EQ(Query("status Full length"), std::to_string((1 << 20) * 1000 / 176400));
+        for (const char* command :
+             {"stop Full", "record Full", "play Full", "seek Full to start"}) {
+            EXPECT_EQ(Send(command), MCIERR_FILE_WRITE) << command;
+        }
+        EXPECT_EQ(Send("save Full \"" + Temp.File("full.wav") + "\""), MCIERR_FILE_WRITE);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("full.wav")));
+    char text[512] = {};
+    ASSERT_TRUE(mciGetErrorStringA(MCIERR_FILE_WRITE, text, sizeof text));
+    EXPECT_NE(std::string(text).find("disk is full"), std::string::npos) << text;
+    EXPECT_EQ(Send("close Full"), 0u);
+    // The next device records as usual.
+    StartRecording("Next", 8000, 8, 1);
+    platform::AdvanceClock(100);
+    StopAndSave("Next", Temp.File("next.wav"));
+    EXPECT_EQ(testsupport::ReadFile(Temp.File("next.wav")).size(), 44u + 800);
+}
+
+// The bytes in this process's nameless files in `folder`: the devices' scratch files.
+uint64_t ScratchBytes(const std::filesystem::path& folder) {
+    uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder.string()) && target.ends_with(" (deleted)")) {
+            struct stat status {};
+            if (stat(entry.path().c_str(), &status) == 0) {
+                bytes += static_cast<uint64_t>(status.st_size);
+            }
+        }
+    }
+    return bytes;
+}
+
+// On the real clock a recording is taken from its input by a timer between commands (a sound
+// card's input would pile up in memory otherwise), and the timer goes when no device records.
+TEST_F(MciTest, OnTheRealClockATimerCollectsRecordingsOnlyWhileTheyRun) {
+    platform::UseVirtualClock(false);
+    setenv("QUILLON_AUDIO_INPUT", "silence", 1);
+    const char* const oldFolder = std::getenv("TMPDIR");
+    const std::string folder = oldFolder != nullptr ? oldFolder : "";
+    setenv("TMPDIR", Temp.Path().c_str(), 1);
+    const int timers = platform::TimerCount();
+    StartRecording("T1", 8000, 8, 1);
+    // Without a command, the timer writes what was recorded (8 bytes a millisecond).
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_GE(ScratchBytes(Temp.Path()), 2000u);
+    oldFolder != nullptr ? setenv("TMPDIR", folder.c_str(), 1) : unsetenv("TMPDIR");
+    StartRecording("T2", 8000, 8, 1);
+    EXPECT_EQ(platform::TimerCount(), timers + 1);
+    ASSERT_EQ(Send("stop T1"), 0u);
+    ASSERT_EQ(Send("pause T2"), 0u);
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_EQ(platform::TimerCount(), timers + 1);
+    ASSERT_EQ(Send("stop T2"), 0u);
+    platform::ProcessMessagesUntil(platform::ClockNow() + 400);
+    EXPECT_EQ(platform::TimerCount(), timers);
 }
 
 // ALSA is used only when asked for; its null plugin stands in for a sound card.
@@ -442,7 +658,7 @@ TEST_F(MciTest, AlsaRecordsAndPlaysThroughTheNullPluginAndFailsWithoutACard) {
     setenv("QUILLON_ALSA_DEVICE", "hw:77", 1);
     EXPECT_EQ(Send("play P"), MCIERR_WAVE_OUTPUTSUNSUITABLE);
     ASSERT_EQ(Send("open new type waveaudio alias N"), 0u);
-    EXPECT_EQ(Send("record N"), MCIERR_WAVE_INPUTSUNSUITABLE);
+    EXPECT_EQ(Send("record N"), MCIERR_INPUT_DEVICE_NOT_OPENED);
     EXPECT_EQ(Query("status N mode"), "stopped");
     unsetenv("ALSA_CONFIG_PATH");
 }
