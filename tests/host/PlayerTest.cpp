@@ -124,9 +124,10 @@ on exitFrame
 end
 )");
     EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+    // The playback from 1000 ms ends with the 2500 ms file.
     EXPECT_EQ(PutLines(run.Out),
               (TLines{"paused at 1000", "stop: Recording", "saved: 1 Stopped 2500", "play: Playing",
-                      "at 1500", "played for 2500"}))
+                      "at 1500", "played for 1500"}))
         << run.Out;
     EXPECT_EQ(run.Errors, "");
     // 2.5 s of 16-bit mono at 44100 Hz behind the canonical header.
