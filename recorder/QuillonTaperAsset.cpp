@@ -387,7 +387,13 @@ void TQuillonTaper::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXValue& 
         break;
     case tmExtractSamples:
         if (CheckArgs(args, ExtractArguments)) {
-            SetResult(result, ::ExtractSamples(text(0), number(1), number(2), number(3)));
+            try {
+                SetResult(result, ::ExtractSamples(text(0), number(1), number(2), number(3)));
+            } catch (const EListTooLong& error) {
+                // The call fails; the message window says why.
+                PrintMessage(std::string(error.what()) + "\n");
+                handled = false;
+            }
         }
         break;
     default:

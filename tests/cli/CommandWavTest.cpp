@@ -69,8 +69,8 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     } failures[] = {
         {"wav info '" + dir.File("missing.wav") + "'", 1, "quillon wav info: File Not Found"},
         {"wav samples '" + dir.File("missing.wav") + "' 0 1 1", 1, "File Not Found"},
-        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1,
-         "the range runs past the end of the file"},
+        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' -1000 10", 1,
+         "the range starts before the data"},
         {"wav cut '" + dir.File("missing.wav") + "' '" + dir.File("x.wav") + "' 0 9", 1,
          "File Not Found"},
         {"wav samples '" + source + "' 0 ten 1", 2, "END_MS must be a 32-bit integer"},
