@@ -198,6 +198,19 @@ void WriteLongSource(const std::string& path, uint32_t dataSize) {
     std::filesystem::resize_file(path, 44 + uint64_t{dataSize});
 }
 
+// A list longer than a string is refused before it is made, as the script call refuses it.
+TEST(CommandWavTest, SamplesRefusesAListLongerThanAString) {
+    testsupport::TTempDir dir;
+    WriteLongSource(dir.File("long.wav"), 1u << 30);
+    const TOutcome refused =
+        Quillon("wav samples '" + dir.File("long.wav") + "' 0 600000 2000000000", true);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Output.find("quillon wav samples: cannot list the samples of"),
+              std::string::npos)
+        << refused.Output;
+    EXPECT_NE(refused.Output.find("ask for fewer points"), std::string::npos) << refused.Output;
+}
+
 // Interrupted in the middle of its work, the command line removes the scratch files and
 // folders it made, and only those.
 TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
