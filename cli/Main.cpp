@@ -1,4 +1,4 @@
-#include "audio/ScratchFiles.h"
+#include "platform/ScratchFiles.h"
 #include "cli/Commands.h"
 #include "platform/Modules.h"
 

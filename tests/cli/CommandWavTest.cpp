@@ -249,6 +249,39 @@ TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
     unsetenv("TMPDIR");
 }
 
+// A second request to end a movie, while its script converts a file, removes the conversion's
+// intermediate file as quillon wav convert would: the module's scratch files are on the
+// program's one list.
+TEST(CommandWavTest, ASecondInterruptDuringAMoviesConversionLeavesNothingBehind) {
+    testsupport::TTempDir dir;
+    const std::filesystem::path temp = dir.Path() / "temp";
+    std::filesystem::create_directory(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    WriteLongSource(dir.File("in.wav"), 1u << 30);
+    const std::string script = "on startMovie\n  rec = new(#QuillonTaper)\n"
+                               "  put rec.ConvertFileFormat(\"" +
+                               dir.File("in.wav") + "\", \"" + dir.File("out.wav") +
+                               "\", 22050, 8, 1)\nend\n";
+    testsupport::WriteFile(dir.File("convert.ls"),
+                           testsupport::TBytes(script.begin(), script.end()));
+    const pid_t pid = Start({"run", dir.File("convert.ls")});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir.File("in.wav.tmp")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The first ends the movie once the call returns; the second ends the program at once.
+    kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+    const int status = Wait(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"convert.ls", "in.wav", "temp"}));
+    EXPECT_EQ(Names(temp), std::vector<std::string>{});
+    unsetenv("TMPDIR");
+}
+
 // A signal the program was started to ignore (a background job's interrupt, a hang-up under
 // nohup) stays ignored: the run goes on.
 TEST(CommandWavTest, SignalsStartedIgnoredStayIgnored) {
