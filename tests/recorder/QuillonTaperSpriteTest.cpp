@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         TaperTest::SetUp();
         Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, StageColor);
+        Stage->Scripts().RecordCalls(true);
     }
     void TearDown() override {
         Stage.reset();
