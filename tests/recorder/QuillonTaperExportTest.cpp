@@ -193,6 +193,13 @@ TEST_F(TaperExportCallTest, TheOneArgumentFormsAndTheirPeers) {
     const std::string mp3 = Folder.File("take.mp3");
     EXPECT_EQ(member.Number("SaveRecordToMp3Ex", {TValue::String(mp3)}), 1);
     ExpectProgressInOrder();
+    // The one-argument form is the three-argument one at 128 kbit/s and NORMAL.
+    const std::string full = Folder.File("full.mp3");
+    EXPECT_EQ(member.Number("SaveRecordToMp3",
+                            {TValue::String(full), TValue::Integer(128), TValue::String("NORMAL")}),
+              1);
+    EXPECT_EQ(testsupport::ReadFile(full), testsupport::ReadFile(mp3));
+    std::filesystem::remove(full);
     const auto stream = testsupport::Mpg123Stream(mp3);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->Bitrate, "cbr128");
@@ -228,6 +235,18 @@ TEST_F(TaperExportCallTest, TheOneArgumentFormsAndTheirPeers) {
         EXPECT_DOUBLE_EQ(oggProbe->Duration, 2.0);
     }
     EXPECT_EQ(Files(), (std::set<std::string>{"recording", "take.mp3", "take.ogg"}));
+}
+
+// The Ogg writer's progress is the share of the source read, rounded to the nearest percent:
+// a source of six 32 KiB reads gives 17 and 67 where a cut would give 16 and 66.
+TEST_F(TaperExportCallTest, OggProgressRoundsToTheNearestPercent) {
+    TMember& member = StagedMember();
+    const std::string source = Folder.File("source.wav");
+    testsupport::WriteFile(source,
+                           testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(3 * 32768, 1, 16)));
+    ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+    EXPECT_EQ(member.Number("SaveRecordToOgg", {TValue::String(Folder.File("take.ogg"))}), 1);
+    EXPECT_EQ(Sink.Progress(), (std::vector<int32_t>{17, 33, 50, 67, 83, 100}));
 }
 
 TEST_F(TaperExportCallTest, AnExportRightAfterStopWaitsForTheSave) {

@@ -210,6 +210,27 @@ TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
 }
 
+// A limit armed for a recording that the user stopped first ends nothing when it comes.
+TEST_F(TaperSpriteTest, ATimeLimitAfterAUserStopRaisesNothingAndLeavesAPlayback) {
+    const std::string source = Folder.File("four.wav");
+    testsupport::WriteFile(source,
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(32000, 1, 16)));
+    TMember& member = NewMember();
+    Place(member);
+    member.Set("RecordTimeLimit", TValue::Integer(2000));
+    member.Call("StartRecord");
+    Wait(500);
+    member.Call("Stop");
+    Wait(600);
+    ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+    member.Call("Play");
+    // The limit comes at 2000 ms, in the middle of the playback.
+    Wait(1500);
+    EXPECT_EQ(member.Text("GetStatus"), "Playing");
+    EXPECT_TRUE(Events("RecordFinished").empty());
+    member.Call("Stop");
+}
+
 TEST_F(TaperSpriteTest, HandlerThatDestroysTheRecorderEndsItCleanly) {
     TMember& member = NewMember();
     Place(member);
