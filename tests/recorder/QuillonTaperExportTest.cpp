@@ -237,16 +237,29 @@ TEST_F(TaperExportCallTest, TheOneArgumentFormsAndTheirPeers) {
     EXPECT_EQ(Files(), (std::set<std::string>{"recording", "take.mp3", "take.ogg"}));
 }
 
-// The Ogg writer's progress is the share of the source read, rounded to the nearest percent:
-// a source of six 32 KiB reads gives 17 and 67 where a cut would give 16 and 66.
+// The Ogg writer's progress is the share of the source read, rounded to the nearest percent with
+// halves to the even neighbour: six 32 KiB reads give 17 and 67 where a cut gives 16 and 66,
+// eight give 12 and 62 where rounding halves up gives 13 and 63.
 TEST_F(TaperExportCallTest, OggProgressRoundsToTheNearestPercent) {
     TMember& member = StagedMember();
     const std::string source = Folder.File("source.wav");
-    testsupport::WriteFile(source,
-                           testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(3 * 32768, 1, 16)));
-    ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
-    EXPECT_EQ(member.Number("SaveRecordToOgg", {TValue::String(Folder.File("take.ogg"))}), 1);
-    EXPECT_EQ(Sink.Progress(), (std::vector<int32_t>{17, 33, 50, 67, 83, 100}));
+    const struct {
+        uint32_t Reads;
+        std::vector<int32_t> Progress;
+    } cases[] = {
+        {6, {17, 33, 50, 67, 83, 100}},
+        {8, {12, 25, 38, 50, 62, 75, 88, 100}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.Reads) + " reads");
+        testsupport::WriteFile(
+            source,
+            testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(test.Reads * 16384, 1, 16)));
+        ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+        Sink.Events.clear();
+        EXPECT_EQ(member.Number("SaveRecordToOgg", {TValue::String(Folder.File("take.ogg"))}), 1);
+        EXPECT_EQ(Sink.Progress(), test.Progress);
+    }
 }
 
 TEST_F(TaperExportCallTest, AnExportRightAfterStopWaitsForTheSave) {
