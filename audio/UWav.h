@@ -63,21 +63,38 @@ public:
     // This model's data followed by other's, both read from their files; a mono and a stereo
     // source of the same sample width are joined by converting other's channels to this one's.
     void SaveConcatenated(const std::string& fileName, const TWav& other);
-    // A canonical file of |end - start| data bytes read from FileName at DataOffset + start.
+    // A canonical file of |end - start| data bytes read from FileName at DataOffset + start,
+    // cut at the end of the data chunk. A start before the data is refused.
     void ExtractToFile(const std::string& fileName, int32_t startByte, int32_t endByte);
     // Data becomes up to |end - start| bytes of source.Data from startByte on.
     void CopyDataFrom(const TWav& source, int32_t startByte, int32_t endByte);
     // The bytes CopyDataFrom copies, in place.
     std::span<const uint8_t> DataRange(int32_t startByte, int32_t endByte) const;
     // `count` evenly spaced sample values between the two offsets (left and right alternately
-    // for stereo), from Data or, when it is empty, from the file. Bytes past the end read as 0.
+    // for stereo), from Data or, when it is empty, from the file. The points are whole frames
+    // inside the data, a whole number of frames apart; there are at most as many as the range
+    // holds frames, and at least one.
     void ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
                           TIntArray& samples) const;
+    // How many values ReadSamplePoints gives for the same arguments, without reading them.
+    int64_t SampleValueCount(int32_t startByte, int32_t endByte, int32_t count) const;
 
     // 0 "riff" ... 12 "inst", any letter case; -1 for other identifiers.
     static int ChunkIndex(std::string_view identifier);
 
 private:
+    // Where ReadSamplePoints reads: Count frames Step bytes apart from First (in the data).
+    struct TSamplePoints {
+        int64_t First = 0;
+        int64_t Step = 0;
+        int64_t Count = 0;
+        size_t Width = 2;
+        bool Stereo = false;
+        // The data holds no whole frame: every value is 0.
+        bool Empty = false;
+    };
+    TSamplePoints SamplePoints(int32_t startByte, int32_t endByte, int32_t count,
+                               int64_t dataBytes) const;
     void Load(TWavReader& stream, bool loadData);
     void ReadChunk(TWavReader& stream, const TChunk& chunk, bool loadData);
 };

@@ -98,17 +98,21 @@ void TWav::SaveConcatenated(const std::string& fileName, const TWav& other) {
 }
 
 void TWav::ExtractToFile(const std::string& fileName, int32_t startByte, int32_t endByte) {
-    const int64_t count = Span(startByte, endByte);
-    const int64_t from = int64_t{DataOffset} + startByte;
     if (DataOffset < 0 || FileName.empty()) {
         throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::NoDataChunk));
     }
     // The piece gets a canonical header: whole uncompressed frames only.
     RequireFormat(Format, TFormatNeed::Frames, std::string(AudioMessages::CannotCut) + FileName);
-    if (from < 0) {
+    // Only the data chunk's bytes are samples: a range that starts before it is refused, one
+    // that runs past it ends with it, as a cut of the loaded data does.
+    if (startByte < 0) {
         throw EWavError(
             Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangeBeforeStart));
     }
+    const int64_t dataSize = std::max(DataSize, 0);
+    const int64_t count =
+        std::min(Span(startByte, endByte), std::max<int64_t>(dataSize - startByte, 0));
+    const int64_t from = int64_t{DataOffset} + std::min<int64_t>(startByte, dataSize);
     if (36 + count > MaxSize) {
         throw EWavError(TooLarge(fileName));
     }
@@ -141,55 +145,71 @@ std::span<const uint8_t> TWav::DataRange(int32_t startByte, int32_t endByte) con
     return std::span(Data).subspan(static_cast<size_t>(startByte), static_cast<size_t>(count));
 }
 
-void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
-                            TIntArray& samples) const {
-    const bool fromData = !Data.empty();
-    const int64_t base = fromData ? 0 : DataOffset;
-    int64_t end = std::min(endByte, DataSize);
-    int64_t start = startByte < 0 ? 0 : startByte;
+TWav::TSamplePoints TWav::SamplePoints(int32_t startByte, int32_t endByte, int32_t count,
+                                       int64_t dataBytes) const {
+    TSamplePoints points;
+    points.Stereo = Format.Channels == 2;
+    points.Width = Format.BitsPerSample == 8 ? 1 : 2;
+    const int64_t frame = points.Width * (points.Stereo ? 2 : 1);
+    // Every point is a whole frame inside the data, the step a whole number of frames: a step
+    // that split a frame would read the bytes of two samples as one.
+    const int64_t dataEnd = std::max<int64_t>(dataBytes, 0) / frame * frame;
+    const int64_t end = std::min<int64_t>(endByte, dataEnd);
+    int64_t start = std::max<int32_t>(startByte, 0) / frame * frame;
     if (start > end) {
         start = 0;
     }
-    int64_t points = std::max<int64_t>(std::min<int64_t>(count, end - start), 1);
-    const bool stereo = Format.Channels == 2;
-    int64_t step = (end - start) / points;
-    if (stereo) {
-        step /= 2;
-    }
-    const size_t width = Format.BitsPerSample == 8 ? 1 : 2;
-    const size_t frame = stereo ? 2 * width : width;
+    const int64_t frames = std::max<int64_t>((end - start) / frame, 0);
+    points.Count = std::clamp<int64_t>(count, 1, std::max<int64_t>(frames, 1));
+    points.Step = frames / points.Count * frame;
+    // A range without a whole frame still has its point: at its start, or at the data's last
+    // frame where it starts past that; data without a whole frame reads as 0.
+    points.First = std::min(start, dataEnd - frame);
+    points.Empty = dataEnd == 0;
+    return points;
+}
 
+int64_t TWav::SampleValueCount(int32_t startByte, int32_t endByte, int32_t count) const {
+    const TSamplePoints points =
+        SamplePoints(startByte, endByte, count, Data.empty() ? DataSize : std::ssize(Data));
+    return points.Count * (points.Stereo ? 2 : 1);
+}
+
+void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
+                            TIntArray& samples) const {
+    const bool fromData = !Data.empty();
     std::optional<TWavReader> file;
+    int64_t dataBytes = std::ssize(Data);
     if (!fromData) {
         if (FileName.empty() || DataOffset < 0) {
             throw EWavError(
                 Cannot(AudioMessages::CannotReadSamples, FileName, AudioMessages::NoDataChunk));
         }
         file.emplace(FileName, 4096);
+        dataBytes = std::min<int64_t>(DataSize, file->Size() - DataOffset);
     }
+    const TSamplePoints points = SamplePoints(startByte, endByte, count, dataBytes);
+    const int64_t base = fromData ? 0 : DataOffset;
+    const size_t channels = points.Stereo ? 2 : 1;
+    const size_t frame = points.Width * channels;
+
     TIntArray values;
-    values.reserve(static_cast<size_t>(std::min<int64_t>(points, 1 << 20)) * (stereo ? 2 : 1));
-    const int64_t size = fromData ? static_cast<int64_t>(Data.size()) : file->Size();
+    values.reserve(static_cast<size_t>(std::min<int64_t>(points.Count, 1 << 20)) * channels);
     std::array<uint8_t, 4> bytes{};
-    for (int64_t i = 0; i < points; ++i) {
-        const int64_t at = base + start + (stereo ? 2 * i * step : i * step);
-        // The step is not a whole frame, so the last point may reach past the end of a source
-        // whose data comes last: that read comes back short, and what is missing counts as 0.
-        bytes.fill(0);
-        const auto got =
-            static_cast<size_t>(std::clamp<int64_t>(size - at, 0, static_cast<int64_t>(frame)));
-        if (fromData) {
-            if (got > 0) {
-                std::memcpy(bytes.data(), Data.data() + at, got);
-            }
+    for (int64_t i = 0; i < points.Count; ++i) {
+        const int64_t at = base + points.First + i * points.Step;
+        if (points.Empty) {
+            bytes.fill(0);
+        } else if (fromData) {
+            std::memcpy(bytes.data(), Data.data() + at, frame);
         } else {
             file->Seek(at);
-            file->ReadExact(std::span(bytes).first(got));
+            file->ReadExact(std::span(bytes).first(frame));
         }
-        for (size_t channel = 0; channel < frame / width; ++channel) {
-            const uint8_t* sample = bytes.data() + channel * width;
-            values.push_back(width == 1 ? int32_t{sample[0]}
-                                        : int32_t{static_cast<int16_t>(GetUInt16(sample))});
+        for (size_t channel = 0; channel < channels; ++channel) {
+            const uint8_t* sample = bytes.data() + channel * points.Width;
+            values.push_back(points.Width == 1 ? int32_t{sample[0]}
+                                               : int32_t{static_cast<int16_t>(GetUInt16(sample))});
         }
     }
     samples = std::move(values);

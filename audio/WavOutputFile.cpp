@@ -1,6 +1,6 @@
 #include "audio/WavOutputFile.h"
 
-#include "audio/ScratchFiles.h"
+#include "platform/ScratchFiles.h"
 
 #include <algorithm>
 #include <cerrno>

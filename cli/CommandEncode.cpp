@@ -1,7 +1,7 @@
-#include "audio/ScratchFiles.h"
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "platform/Files.h"
+#include "platform/ScratchFiles.h"
 #include "recorder/TaperExport.h"
 
 #include <array>
@@ -30,19 +30,18 @@ public:
         std::string pattern =
             (length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/") +
             "quillon-XXXXXX";
-        Path = ScratchFiles::CreateFolder(pattern);
-        if (Path.empty()) {
+        Folder = TScratchFile::Adopt(ScratchFiles::CreateFolder(pattern));
+        if (Folder.Path().empty()) {
             throw std::runtime_error("cannot make a folder in " + pattern);
         }
     }
-    ~TWorkFolder() { ScratchFiles::Remove(Path.string()); }
-    TWorkFolder(const TWorkFolder&) = delete;
-    TWorkFolder& operator=(const TWorkFolder&) = delete;
 
-    std::string File(std::string_view name) const { return (Path / name).string(); }
+    std::string File(std::string_view name) const {
+        return (std::filesystem::path(Folder.Path()) / name).string();
+    }
 
 private:
-    std::filesystem::path Path;
+    TScratchFile Folder;
 };
 
 struct TEncodeOptions {

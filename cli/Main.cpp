@@ -1,6 +1,6 @@
-#include "audio/ScratchFiles.h"
 #include "cli/Commands.h"
 #include "platform/Modules.h"
+#include "platform/ScratchFiles.h"
 
 #include <algorithm>
 #include <atomic>

@@ -55,13 +55,11 @@ THostRgbImage PlotWaveform(std::string_view path, int32_t width, int32_t height)
     // The points of each column, channels alternating.
     std::vector<std::vector<int32_t>> columns(static_cast<size_t>(frames > 0 ? width : 0));
     for (int32_t column = 0; column < static_cast<int32_t>(columns.size()); ++column) {
-        // Points a whole number of frames apart: the sample reader does not align its step, and
-        // a step that splits a frame reads the bytes of two samples as one.
         const int64_t first = frames * column / width;
         const int64_t span = std::max<int64_t>(frames * (column + 1) / width - first, 1);
         const int64_t count = std::min<int64_t>(PointsPerColumn, span);
         wav.ReadSamplePoints(static_cast<int32_t>(first * frameBytes),
-                             static_cast<int32_t>((first + count * (span / count)) * frameBytes),
+                             static_cast<int32_t>((first + span) * frameBytes),
                              static_cast<int32_t>(count), columns[static_cast<size_t>(column)]);
     }
     for (int32_t row = 0; row < rows; ++row) {

@@ -37,7 +37,8 @@ void THostScriptHandlers::Define(std::string_view name, THandler handler) {
 
 std::optional<host::TValue> THostScriptHandlers::Call(std::string_view name,
                                                       std::vector<host::TValue> arguments) {
-    CallList.push_back({std::string(name), arguments});
+    if (Recording)
+        CallList.push_back({std::string(name), arguments});
     const auto found = Handlers.find(Lowered(name));
     if (found == Handlers.end())
         return std::nullopt;

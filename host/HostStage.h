@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-// The movie's script handlers as sprites reach them. Every call is recorded, answered or not.
+// The movie's script handlers as sprites reach them. A test may have every call recorded,
+// answered or not; a movie that plays keeps no record, so its memory does not grow with its
+// events.
 class THostScriptHandlers {
 public:
     using THandler = std::function<host::TValue(const std::vector<host::TValue>& arguments)>;
@@ -28,11 +30,14 @@ public:
     void Define(std::string_view name, THandler handler);
     // The handler's answer; nothing when the movie has no such handler.
     std::optional<host::TValue> Call(std::string_view name, std::vector<host::TValue> arguments);
+    // Recording starts switched off.
+    void RecordCalls(bool record) { Recording = record; }
     const std::vector<TCall>& Calls() const { return CallList; }
     void ClearCalls() { CallList.clear(); }
 
 private:
     std::map<std::string, THandler> Handlers;
+    bool Recording = false;
     std::vector<TCall> CallList;
 };
 

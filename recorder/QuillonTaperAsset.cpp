@@ -59,6 +59,11 @@ int32_t NumberOf(TDXValue& value) {
     return kind == vkInteger || kind == vkFloat ? value.GetInteger() : 0;
 }
 
+// Whether the written value is the integer `number`.
+bool IsInteger(TDXValue& value, int32_t number) {
+    return value.GetKind() == vkInteger && value.GetInteger() == number;
+}
+
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> accepted) {
     return std::ranges::find(accepted, value) != accepted.end();
 }
@@ -245,21 +250,22 @@ void TQuillonTaper::GetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& hand
 void TQuillonTaper::SetProperty(TMoaMmSymbol symbol, TDXValue& value, bool& handled) {
     handled = true;
     switch (SymbolIndex(symbol)) {
+    // A number written to the three settings means what it says, as its text would.
     case tmAudioFrequency: {
         const std::string text = LowerText(value);
         FSampleRate = 44100;
         for (const int32_t rate : {8000, 11025, 22050}) {
-            if (text == std::to_string(rate)) {
+            if (text == std::to_string(rate) || IsInteger(value, rate)) {
                 FSampleRate = rate;
             }
         }
         break;
     }
     case tmAudioResolution:
-        FBitsPerSample = LowerText(value) == "8 bits" ? 8 : 16;
+        FBitsPerSample = LowerText(value) == "8 bits" || IsInteger(value, 8) ? 8 : 16;
         break;
     case tmAudioChannel:
-        FChannels = LowerText(value) == "mono" ? 1 : 2;
+        FChannels = LowerText(value) == "mono" || IsInteger(value, 1) ? 1 : 2;
         break;
     case tmLeftVolume:
         ::SetLeftVolume(NumberOf(value));
@@ -381,7 +387,13 @@ void TQuillonTaper::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXValue& 
         break;
     case tmExtractSamples:
         if (CheckArgs(args, ExtractArguments)) {
-            SetResult(result, ::ExtractSamples(text(0), number(1), number(2), number(3)));
+            try {
+                SetResult(result, ::ExtractSamples(text(0), number(1), number(2), number(3)));
+            } catch (const EListTooLong& error) {
+                // The call fails; the message window says why.
+                PrintMessage(std::string(error.what()) + "\n");
+                handled = false;
+            }
         }
         break;
     default:

@@ -179,14 +179,25 @@ void TQuillonTaper::PlayRecording() {
     if (FState == StateStopping) {
         CompleteStop();
     }
+    // Nothing to open (no recording file): the recorder stays as it was.
+    if (SendMci("open " + Quoted(FTempFile) + " alias " + FAlias) != 0) {
+        return;
+    }
     FState = StatePlaying;
-    SendMci("open " + Quoted(FTempFile) + " alias " + FAlias);
     SendMci("SET " + FAlias + " TIME FORMAT milliseconds");
     if (FSeekPosition != 0) {
         SendMci("seek " + FAlias + " to " + std::to_string(FSeekPosition));
     }
     SendMci("play " + FAlias);
-    FPlayEndTimer->SetInterval(static_cast<uint32_t>(std::max(FTicks, 0)));
+    ArmPlayEnd();
+}
+
+void TQuillonTaper::ArmPlayEnd() {
+    // The file being played, not the last recording, sets the end: what is left of it from
+    // where the device stands. A playback already at its end ends at the next timer.
+    const int32_t left =
+        QueryMci("Status " + FAlias + " length") - QueryMci("Status " + FAlias + " position");
+    FPlayEndTimer->SetInterval(static_cast<uint32_t>(std::max(left, 1)));
     FPlayEndTimer->SetEnabled(true);
 }
 
@@ -219,7 +230,7 @@ void TQuillonTaper::ResumeRecorder() {
         FTicks = TicksSince(FTicks);
         FRecordingPaused = false;
     } else if (FState == StatePlaying) {
-        FPlayEndTimer->SetEnabled(true);
+        ArmPlayEnd();
     }
 }
 

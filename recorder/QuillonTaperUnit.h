@@ -175,6 +175,8 @@ private:
     // StateIdle.
     void WaitWhileStopping() const;
     void WaitUntilIdle() const;
+    // Arms FPlayEndTimer for what is left of the playback.
+    void ArmPlayEnd();
     void Narrate(std::string_view text) const;
     // Raises a script event with one integer through the sprite, when there is one.
     void RaiseEvent(size_t entry, int32_t value);

@@ -2,12 +2,12 @@
 
 #include "audio/ACS_Converters.h"
 #include "audio/ACS_Wave.h"
-#include "audio/ScratchFiles.h"
 #include "audio/WavOutputFile.h"
 #include "audio/WavReader.h"
 #include "platform/Acm.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/ScratchFiles.h"
 #include "recorder/TaperMessages.h"
 
 #include <array>
@@ -55,13 +55,6 @@ std::string TempFolder() {
 class TIntermediateFiles {
 public:
     explicit TIntermediateFiles(std::string source) : Source(std::move(source)) {}
-    ~TIntermediateFiles() {
-        for (const std::string& name : Made) {
-            ScratchFiles::Remove(name);
-        }
-    }
-    TIntermediateFiles(const TIntermediateFiles&) = delete;
-    TIntermediateFiles& operator=(const TIntermediateFiles&) = delete;
 
     // The file for the pass after `passes` passes.
     const std::string& Reserve(size_t passes) {
@@ -76,7 +69,7 @@ public:
                 const int fd = ScratchFiles::CreateFile(name);
                 if (fd >= 0) {
                     ::close(fd);
-                    return Made.emplace_back(name);
+                    return Made.emplace_back(TScratchFile::Adopt(name)).Path();
                 }
                 error = errno;
                 if (error != EEXIST) {
@@ -90,11 +83,17 @@ public:
     }
 
     // The file has become the result: it is no longer this object's to remove.
-    void Keep(const std::string& name) { std::erase(Made, name); }
+    void Keep(const std::string& name) {
+        for (TScratchFile& file : Made) {
+            if (file.Path() == name) {
+                file.Keep();
+            }
+        }
+    }
 
 private:
     std::string Source;
-    std::vector<std::string> Made;
+    std::vector<TScratchFile> Made;
 };
 
 // Moves the finished file over the destination: renamed where it can be, else copied through

@@ -7,6 +7,7 @@
 #include "audio/soundconverter.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/ScratchFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,18 +78,6 @@ bool IsCanonical(const TWav& wav) {
            size == CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize);
 }
 
-// A file the export writes on the way, removed when the export ends however it ends. The
-// command line keeps them in a work folder of its own, which is its scratch.
-class TScratchFile {
-public:
-    explicit TScratchFile(std::string path) : Path(std::move(path)) {}
-    ~TScratchFile() { DeleteFileA(Path.c_str()); }
-    TScratchFile(const TScratchFile&) = delete;
-    TScratchFile& operator=(const TScratchFile&) = delete;
-
-    const std::string Path;
-};
-
 // The intermediate file of an export into `target`. Never the target itself: a failed encoding
 // would leave a part of a file there. An export started while `depth` others wait for theirs
 // (from a handler run meanwhile) takes a name of its own: theirs are still being written.
@@ -105,8 +94,10 @@ std::string IntermediateFor(const std::optional<std::string>& asked, const std::
     return intermediate;
 }
 
+// The files an export writes on the way are scratch files, removed when the export ends however
+// it ends, or by the program if it is interrupted meanwhile.
 void CopyToTarget(const TScratchFile& encoded, const std::string& target) {
-    if (!CopyFileA(encoded.Path.c_str(), target.c_str(), false)) {
+    if (!CopyFileA(encoded.Path().c_str(), target.c_str(), false)) {
         Fail(TaperMessages::EncodedCopyFailed, target);
     }
 }
@@ -262,16 +253,16 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
         TWav source = ReadSource(recording.File);
         std::optional<TScratchFile> canonical;
         if (!IsCanonical(source)) {
+            RefuseOverRecording(output + ".wav", recording.File);
             canonical.emplace(output + ".wav");
-            RefuseOverRecording(canonical->Path, recording.File);
-            source.ExtractToFile(canonical->Path, 0, source.DataSize);
+            source.ExtractToFile(canonical->Path(), 0, source.DataSize);
         }
         const TScratchFile encoded(output);
         {
             auto coder = MakeComponent<TLameCoder>();
             SetUpCoder(*coder, source.Format.SamplesPerSec, source.Format.Channels, bitrate,
                        quality);
-            coder->SetInputFiles({canonical ? canonical->Path : recording.File});
+            coder->SetInputFiles({canonical ? canonical->Path() : recording.File});
             coder->SetOutputFiles({output});
             // A handler run between chunks may destroy the exporter: the coder stops then.
             coder->OnProgress = [this, &run](TLameCoder&, int16_t percent) {

@@ -60,5 +60,9 @@ inline constexpr std::string_view ConvertersMake =
     " Hz: the converters make 8- or 16-bit mono or stereo";
 inline constexpr std::string_view NoIntermediateFile = "cannot create an intermediate file for ";
 inline constexpr std::string_view ReadNotToItsEnd = " could not be read to its end";
+inline constexpr std::string_view CannotListSamples = "cannot list the samples of ";
+inline constexpr std::string_view ValuesMakeAListOf = " values make a list of up to ";
+inline constexpr std::string_view LongerThanAString = " characters, more than a string may hold (";
+inline constexpr std::string_view AskForFewerPoints = "): ask for fewer points";
 
 } // namespace TaperMessages

@@ -225,10 +225,23 @@ TTaperResult ExtractSamples(std::string_view path, int32_t startMs, int32_t endM
     }
     TWav wav;
     wav.LoadFromFile(fileName, false);
+    const int32_t start = MsToByteOffset(wav.Format, startMs);
+    const int32_t end = MsToByteOffset(wav.Format, endMs);
+    // Each value with its comma: at most "255," for bytes, "-32768," for 16-bit samples.
+    const int64_t valueCount = wav.SampleValueCount(start, end, count);
+    const uint64_t longest =
+        2 + static_cast<uint64_t>(valueCount) * (wav.Format.BitsPerSample == 8 ? 4 : 7);
+    if (longest > MaxListText) {
+        throw EListTooLong(
+            std::string(TaperMessages::CannotListSamples) + fileName + ": " +
+            std::to_string(valueCount) + std::string(TaperMessages::ValuesMakeAListOf) +
+            std::to_string(longest) + std::string(TaperMessages::LongerThanAString) +
+            std::to_string(MaxListText) + std::string(TaperMessages::AskForFewerPoints));
+    }
     TIntArray values;
-    wav.ReadSamplePoints(MsToByteOffset(wav.Format, startMs), MsToByteOffset(wav.Format, endMs),
-                         count, values);
+    wav.ReadSamplePoints(start, end, count, values);
     std::string list = "[";
+    list.reserve(static_cast<size_t>(longest));
     for (size_t index = 0; index < values.size(); ++index) {
         if (index > 0) {
             list += ',';

@@ -35,8 +35,17 @@ TTaperResult TruncateFile(std::string_view path);
 // Cuts startMs..endMs of SelectedWav into destination: 1, or 0 when nothing could be written.
 TTaperResult TruncateFile(std::string_view destination, int32_t startMs, int32_t endMs,
                           std::string* reason = nullptr);
+// The longest text a list result may be: the longest string the host's scripts hold.
+inline constexpr size_t MaxListText = size_t{16} << 20;
+
+// A result that would be longer than MaxListText, refused before it is made.
+class EListTooLong : public EWavError {
+public:
+    using EWavError::EWavError;
+};
+
 // "[v,v,...]" of `count` points (left and right alternately for stereo); no value for a missing
-// file.
+// file. EListTooLong when the values could make a text longer than MaxListText.
 TTaperResult ExtractSamples(std::string_view path, int32_t startMs, int32_t endMs, int32_t count);
 
 // The model the one-argument TruncateFile fills and the three-argument one cuts from; it lives

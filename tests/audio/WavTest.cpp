@@ -478,14 +478,20 @@ TEST(WavTest, ExtractToFileCopiesTheRangeBehindACanonicalHeader) {
     wav.ExtractToFile(dir.File("empty.wav"), 7, 7);
     EXPECT_EQ(ReadFile(dir.File("empty.wav")).size(), 44u);
 
-    EXPECT_THROW(wav.ExtractToFile(dir.File("past.wav"), 0, 1000), EWavError);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("past.wav")));
+    // The range is cut at the end of the data; one before it is refused.
+    wav.ExtractToFile(dir.File("past.wav"), 60, 1000);
+    EXPECT_EQ(ReadFile(dir.File("past.wav")), TBytesOut()
+                                                  .Raw(CanonicalHeader(Pcm(2, 8000, 8), 40))
+                                                  .Raw(std::span(data).subspan(60, 40))
+                                                  .Bytes);
+    EXPECT_THROW(wav.ExtractToFile(dir.File("before.wav"), -2, 10), EWavError);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("before.wav")));
     EXPECT_THROW(wav.ExtractToFile(dir.Path().string() + "/no/such/dir.wav", 0, 2), EWavError);
 
     wav.ExtractToFile(dir.File("a.wav"), 0, 20);
     EXPECT_EQ(Loaded(dir.File("a.wav")).Data, TBytes(data.begin(), data.begin() + 20));
     const auto leftovers = std::distance(std::filesystem::directory_iterator(dir.Path()), {});
-    EXPECT_EQ(leftovers, 4);
+    EXPECT_EQ(leftovers, 5);
 }
 
 TEST(WavTest, CopyDataFromTakesTheRangeThatTheSourceHolds) {
@@ -535,16 +541,18 @@ TEST(WavTest, ReadSamplePointsStepsThroughDataOrFile) {
     wav.ReadSamplePoints(0, 16, 2, samples);
     EXPECT_EQ(samples, (TIntArray{-1, 1, -3, 3}));
 
-    // A step under the frame size puts the last point across the end of a file whose data comes
-    // last: what lies past the end reads as zero.
+    // No more points than the range holds frames, each a whole frame inside the data.
     wav.ReadSamplePoints(0, 16, 8, samples);
-    EXPECT_EQ(samples, (TIntArray{-1, 1, 1, -2, -2, 2, 2, -3, -3, 3, 3, -4, -4, 4, 4, 0}));
+    EXPECT_EQ(samples, (TIntArray{-1, 1, -2, 2, -3, 3, -4, 4}));
     wav.ReadSamplePoints(16, 16, 1, samples);
-    EXPECT_EQ(samples, (TIntArray{0, 0}));
+    EXPECT_EQ(samples, (TIntArray{-4, 4}));
     WriteFile(dir.File("m16.wav"), PcmWav(1, 8000, 16, TBytes{1, 0, 2}));
+    WriteFile(dir.File("odd.wav"), PcmWav(1, 8000, 16, TBytes{1}));
     for (bool loadData : {true, false}) {
         Loaded(dir.File("m16.wav"), loadData).ReadSamplePoints(0, 3, 3, samples);
-        EXPECT_EQ(samples, (TIntArray{1, 512, 2}));
+        EXPECT_EQ(samples, (TIntArray{1}));
+        Loaded(dir.File("odd.wav"), loadData).ReadSamplePoints(0, 1, 1, samples);
+        EXPECT_EQ(samples, (TIntArray{0}));
     }
 
     TWav noFile;

@@ -69,8 +69,8 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     } failures[] = {
         {"wav info '" + dir.File("missing.wav") + "'", 1, "quillon wav info: File Not Found"},
         {"wav samples '" + dir.File("missing.wav") + "' 0 1 1", 1, "File Not Found"},
-        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' 0 99999", 1,
-         "the range runs past the end of the file"},
+        {"wav cut '" + source + "' '" + dir.File("x.wav") + "' -1000 10", 1,
+         "the range starts before the data"},
         {"wav cut '" + dir.File("missing.wav") + "' '" + dir.File("x.wav") + "' 0 9", 1,
          "File Not Found"},
         {"wav samples '" + source + "' 0 ten 1", 2, "END_MS must be a 32-bit integer"},
@@ -198,6 +198,19 @@ void WriteLongSource(const std::string& path, uint32_t dataSize) {
     std::filesystem::resize_file(path, 44 + uint64_t{dataSize});
 }
 
+// A list longer than a string is refused before it is made, as the script call refuses it.
+TEST(CommandWavTest, SamplesRefusesAListLongerThanAString) {
+    testsupport::TTempDir dir;
+    WriteLongSource(dir.File("long.wav"), 1u << 30);
+    const TOutcome refused =
+        Quillon("wav samples '" + dir.File("long.wav") + "' 0 600000 2000000000", true);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Output.find("quillon wav samples: cannot list the samples of"),
+              std::string::npos)
+        << refused.Output;
+    EXPECT_NE(refused.Output.find("ask for fewer points"), std::string::npos) << refused.Output;
+}
+
 // Interrupted in the middle of its work, the command line removes the scratch files and
 // folders it made, and only those.
 TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
@@ -233,6 +246,39 @@ TEST(CommandWavTest, AnInterruptedRunLeavesNothingBehind) {
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"in.wav", "in.wav.tm2", "temp"}));
         EXPECT_EQ(Names(temp), std::vector<std::string>{}) << run.Arguments[0];
     }
+    unsetenv("TMPDIR");
+}
+
+// A second request to end a movie, while its script converts a file, removes the conversion's
+// intermediate file as quillon wav convert would: the module's scratch files are on the
+// program's one list.
+TEST(CommandWavTest, ASecondInterruptDuringAMoviesConversionLeavesNothingBehind) {
+    testsupport::TTempDir dir;
+    const std::filesystem::path temp = dir.Path() / "temp";
+    std::filesystem::create_directory(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    WriteLongSource(dir.File("in.wav"), 1u << 30);
+    const std::string script = "on startMovie\n  rec = new(#QuillonTaper)\n"
+                               "  put rec.ConvertFileFormat(\"" +
+                               dir.File("in.wav") + "\", \"" + dir.File("out.wav") +
+                               "\", 22050, 8, 1)\nend\n";
+    testsupport::WriteFile(dir.File("convert.ls"),
+                           testsupport::TBytes(script.begin(), script.end()));
+    const pid_t pid = Start({"run", dir.File("convert.ls")});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir.File("in.wav.tmp")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The first ends the movie once the call returns; the second ends the program at once.
+    kill(pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+    const int status = Wait(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"convert.ls", "in.wav", "temp"}));
+    EXPECT_EQ(Names(temp), std::vector<std::string>{});
     unsetenv("TMPDIR");
 }
 

@@ -124,9 +124,10 @@ on exitFrame
 end
 )");
     EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
+    // The playback from 1000 ms ends with the 2500 ms file.
     EXPECT_EQ(PutLines(run.Out),
               (TLines{"paused at 1000", "stop: Recording", "saved: 1 Stopped 2500", "play: Playing",
-                      "at 1500", "played for 2500"}))
+                      "at 1500", "played for 1500"}))
         << run.Out;
     EXPECT_EQ(run.Errors, "");
     // 2.5 s of 16-bit mono at 44100 Hz behind the canonical header.
@@ -254,6 +255,58 @@ end
     EXPECT_EQ(recording.Pixel(10, 10), 0xFFFFFFu);
 }
 
+// A click lands within the sprite's rectangle: its last column and row are inside, its width
+// and height outside. Where sprites overlap the click reaches the topmost (the higher channel).
+TEST_F(PlayerTest, ClicksReachTheTopmostSpriteWithinTheRectangle) {
+    const auto movie = [] {
+        TMovieFile movie = TMovieFile::FromScript(R"(
+global shown
+on exitFrame
+  status = member("low").GetStatus() && member("high").GetStatus()
+  if status <> shown then put status
+  shown = status
+end
+)");
+        movie.Tempo = 10;
+        for (const char* name : {"low", "high"}) {
+            movie.Members.push_back(
+                {.Name = name, .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {}});
+        }
+        movie.Sprites.push_back(
+            {.Channel = 1, .Member = 2, .Rect = {}, .Loc = host::THostPoint{.V = 10, .H = 10}});
+        movie.Sprites.push_back(
+            {.Channel = 2, .Member = 3, .Rect = {}, .Loc = host::THostPoint{.V = 10, .H = 106}});
+        return movie;
+    };
+    TPlayerOptions options;
+    options.TimeLimitMs = 1500;
+    // The record cell of the high sprite, then its play cell at its last pixel.
+    options.Clicks = {{.Channel = 2, .X = 0, .Y = 31, .AtMs = 150},
+                      {.Channel = 2, .X = 95, .Y = 31, .AtMs = 650}};
+    const TRun inside = Play(movie(), options);
+    EXPECT_EQ(PutLines(inside.Out), (TLines{"No sound No sound", "No sound Recording",
+                                            "No sound Playing", "No sound Stopped"}))
+        << inside.Out << inside.Errors;
+
+    // Moved over the low one, the high sprite takes a click made through the low one's channel.
+    TMovieFile over = movie();
+    over.Sprites[1].Loc = host::THostPoint{.V = 10, .H = 10};
+    options.Clicks = {{.Channel = 1, .X = 5, .Y = 5, .AtMs = 150}};
+    const TRun topmost = Play(std::move(over), options);
+    EXPECT_EQ(PutLines(topmost.Out), (TLines{"No sound No sound", "No sound Recording"}))
+        << topmost.Out << topmost.Errors;
+
+    for (const auto& [x, y] : {std::pair{96, 5}, {5, 32}}) {
+        options.Clicks = {{.Channel = 1, .X = x, .Y = y, .AtMs = 150}};
+        const TRun outside = Play(movie(), options);
+        EXPECT_EQ(outside.Status, 1);
+        EXPECT_NE(outside.Errors.find(std::to_string(x) + "," + std::to_string(y) +
+                                      " is outside the rectangle of sprite(1)"),
+                  std::string::npos)
+            << outside.Errors;
+    }
+}
+
 TEST_F(PlayerTest, SavedMovieKeepsTheSettingsForASecondRun) {
     const std::string saved = File("saved.json");
     TPlayerOptions options;
@@ -331,6 +384,15 @@ TEST_F(PlayerTest, EveryMovieEnds) {
     EXPECT_EQ(endless.Status, 0) << endless.Errors;
     EXPECT_EQ(PutLines(endless.Out).size(), 30u);
     EXPECT_NE(endless.Errors.find("time limit of 3000 ms"), std::string::npos);
+
+    // After its last frame a movie goes on from its first.
+    TMovieFile frames = TMovieFile::FromScript("on exitFrame\n  put the frame\nend\n", "test");
+    frames.Tempo = 10;
+    frames.Frames = 3;
+    options.TimeLimitMs = 1000;
+    const TRun looped = Play(std::move(frames), options);
+    EXPECT_EQ(PutLines(looped.Out), (TLines{"1", "2", "3", "1", "2", "3", "1", "2", "3", "1"}))
+        << looped.Out << looped.Errors;
 
     const TRun loop = PlayScript("on startMovie\n  repeat while TRUE\n  end repeat\nend\n");
     EXPECT_EQ(loop.Status, 1);

@@ -78,6 +78,10 @@ TEST(Colors, WordsAndPalette) {
     EXPECT_EQ(host::THostColor::FromWord(255), host::THostColor::Index(255));
     EXPECT_EQ(host::PaletteRgb(0), 0xFFFFFFu);
     EXPECT_EQ(host::PaletteRgb(255), 0u);
+    // The cube's blue steps first, then green: digits that differ show which is which.
+    EXPECT_EQ(host::PaletteRgb(1), 0xFFFFCCu);
+    EXPECT_EQ(host::PaletteRgb(6), 0xFFCCFFu);
+    EXPECT_EQ(host::PaletteRgb(36), 0xCCFFFFu);
     EXPECT_EQ(host::PaletteRgb(35), 0xFF0000u);
     EXPECT_EQ(host::PaletteRgb(215), 0xEE0000u);
     EXPECT_EQ(host::PaletteRgb(254), 0x111111u);

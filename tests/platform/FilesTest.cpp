@@ -1,8 +1,12 @@
 #include "platform/Files.h"
 
+#include "platform/ScratchFiles.h"
 #include "tests/support/WavBuilder.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,3 +62,40 @@ TEST(FilesTest, RenameDeleteAndExists) {
 }
 
 } // namespace
+
+// A scratch file goes with its holder unless kept; a file's name is never taken for a folder to
+// empty; a folder the list made goes with what it holds.
+TEST(ScratchFilesTest, HoldersRemoveWhatTheListMadeAndNothingElse) {
+    TTempDir dir;
+    const TBytes bytes{1, 2, 3};
+    {
+        TScratchFile gone(dir.File("gone"));
+        WriteFile(gone.Path(), bytes);
+        TScratchFile kept(dir.File("kept"));
+        WriteFile(kept.Path(), bytes);
+        kept.Keep();
+        std::filesystem::create_directory(dir.File("folder"));
+        WriteFile(dir.File("folder") + "/inside", bytes);
+        TScratchFile named(dir.File("folder"));
+        TScratchFile moved(dir.File("moved"));
+        WriteFile(moved.Path(), bytes);
+        TScratchFile holder = std::move(moved);
+        const TScratchFile work =
+            TScratchFile::Adopt(ScratchFiles::CreateFolder(dir.File("work-XXXXXX")));
+        ASSERT_FALSE(work.Path().empty());
+        WriteFile(work.Path() + "/part", bytes);
+        const int fd = ScratchFiles::CreateFile(dir.File("made"));
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(ScratchFiles::CreateFile(dir.File("made")), -1);
+        EXPECT_EQ(ScratchFiles::Rename(dir.File("made"), dir.File("result")), 0);
+        { const TScratchFile emptied = std::move(holder); }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("moved")));
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        left.push_back(std::filesystem::relative(entry.path(), dir.Path()).string());
+    }
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"folder", "folder/inside", "kept", "result"}));
+}

@@ -25,7 +25,7 @@ TEST_F(TaperAssetTest, NewRecorderHasTheDefaultsAndTheirTexts) {
     EXPECT_EQ(member.Number("Length"), 0);
 }
 
-TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextForms) {
+TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextsAndNumbers) {
     struct TCase {
         const char* Property;
         TValue Written;
@@ -41,13 +41,23 @@ TEST_F(TaperAssetTest, PropertyWritesTakeTheirTextForms) {
         {"AudioFrequency", TValue::String("8000"), "8000"},
         {"AudioFrequency", TValue::String("11025"), "11025"},
         {"AudioFrequency", TValue::String("22050"), "22050"},
-        // A number has no text, whatever text was written before it.
-        {"AudioFrequency", TValue::Integer(8000), "44100"},
-        {"AudioChannel", TValue::String("mono"), "mono"},
-        {"AudioChannel", TValue::Integer(1), "stereo"},
         {"AudioResolution", TValue::String("8 Bits"), "8 bits"},
         {"AudioResolution", TValue::String("8"), "16 bits"},
         {"AudioResolution", TValue::String("16 bits"), "16 bits"},
+        // A number means what it says, whatever was written before it.
+        {"AudioFrequency", TValue::Integer(8000), "8000"},
+        {"AudioFrequency", TValue::Integer(44100), "44100"},
+        {"AudioFrequency", TValue::Integer(11025), "11025"},
+        {"AudioFrequency", TValue::Integer(22050), "22050"},
+        {"AudioFrequency", TValue::Integer(16000), "44100"},
+        {"AudioChannel", TValue::Integer(1), "mono"},
+        {"AudioChannel", TValue::Integer(2), "stereo"},
+        {"AudioChannel", TValue::Integer(1), "mono"},
+        {"AudioChannel", TValue::Integer(3), "stereo"},
+        {"AudioResolution", TValue::Integer(8), "8 bits"},
+        {"AudioResolution", TValue::Integer(16), "16 bits"},
+        {"AudioResolution", TValue::Integer(8), "8 bits"},
+        {"AudioResolution", TValue::Integer(24), "16 bits"},
     };
     TMember& member = NewMember();
     for (const TCase& test : cases) {

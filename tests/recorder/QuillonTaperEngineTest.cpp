@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace tapertest {
 namespace {
@@ -29,6 +30,16 @@ protected:
         return path;
     }
 };
+
+// The alias of a recorder, from the digits of its recording's file.
+std::string AliasOf(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Temp") && name.ends_with(".wav"))
+            return "quillonsound" + name.substr(4, 6);
+    }
+    return {};
+}
 
 TEST_F(TaperEngineTest, StatusIsRecordingUntilTheDelayedStopSavesTheFile) {
     TMember& member = NewMember();
@@ -266,39 +277,128 @@ TEST_F(TaperEngineTest, LoadFromFileThatCannotCopyAnswersZero) {
     std::filesystem::remove(recording);
 }
 
-TEST_F(TaperEngineTest, PlayOfALoadedFileOnAFreshRecorderRunsUntilStop) {
+TEST_F(TaperEngineTest, PlayOfALoadedFileOnAFreshRecorderEndsWithTheFile) {
     const std::string source = Folder.File("source.wav");
     testsupport::WriteFile(source,
-                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(8000, 1, 16)));
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(16000, 1, 16)));
     TMember& member = NewMember();
     ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
     member.Call("Play");
-    Wait(3000);
+    Wait(1990);
     EXPECT_EQ(member.Text("GetStatus"), "Playing");
-    member.Call("Stop");
+    Wait(20);
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
 }
 
-TEST_F(TaperEngineTest, PlayWithoutARecordingStillSaysPlaying) {
+TEST_F(TaperEngineTest, PlayWithoutARecordingLeavesTheRecorderAsItWas) {
     TMember& member = NewMember();
+    member.Call("Seek", {TValue::Integer(700)});
     member.Call("Play");
-    Wait(1000);
-    EXPECT_EQ(member.Text("GetStatus"), "Playing");
-    EXPECT_EQ(member.Number("Length"), 0);
-    member.Call("Stop");
     EXPECT_EQ(member.Text("GetStatus"), "No sound");
+    EXPECT_EQ(member.Number("Position"), 700);
+    Wait(1000);
+    EXPECT_EQ(member.Text("GetStatus"), "No sound");
+    EXPECT_EQ(member.Number("Length"), 0);
+}
+
+// A playback ends when what it plays ends, wherever it started and however often it paused.
+TEST_F(TaperEngineTest, PlaybackEndsWithWhatItPlays) {
+    const std::string fourSeconds = Folder.File("four.wav");
+    testsupport::WriteFile(fourSeconds,
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(32000, 1, 16)));
+    struct TCase {
+        const char* Name;
+        std::function<void(TMember&)> Prepare;
+        // Paused at PauseAt ms of playing for PauseFor ms, when PauseFor is not 0.
+        int32_t PauseAt, PauseFor;
+        int32_t Ends;
+    };
+    const TCase cases[] = {
+        {"a loaded file longer than the last recording",
+         [&](TMember& member) {
+             Record(member, 1000);
+             ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(fourSeconds)}), 1);
+         },
+         0, 0, 4000},
+        {"from a seek",
+         [&](TMember& member) {
+             Record(member, 2500);
+             member.Call("Seek", {TValue::Integer(2000)});
+         },
+         0, 0, 1000},
+        {"paused and resumed", [&](TMember& member) { Record(member, 2500); }, 1000, 2000, 5000},
+        // Play leaves the seek for the first Resume, which starts from it again.
+        {"paused, resumed, from a seek",
+         [&](TMember& member) {
+             Record(member, 2500);
+             member.Call("Seek", {TValue::Integer(1000)});
+         },
+         500, 1500, 4000},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TMember& member = NewMember();
+        test.Prepare(member);
+        member.Call("Play");
+        const int64_t started = platform::ClockNow();
+        if (test.PauseFor != 0) {
+            Wait(test.PauseAt);
+            member.Call("Pause");
+            Wait(test.PauseFor);
+            EXPECT_EQ(member.Text("GetStatus"), "Playing");
+            member.Call("Resume");
+        }
+        while (member.Text("GetStatus") == "Playing" && platform::ClockNow() - started < 10000)
+            Wait(10);
+        EXPECT_NEAR(double(platform::ClockNow() - started), test.Ends, 20);
+        EXPECT_EQ(member.Text("GetStatus"), "Stopped");
+        EXPECT_EQ(member.Number("Position"), 0);
+        Destroy(member);
+    }
+}
+
+// Only the first Resume after a Seek starts at the seek; a later one goes on from its pause.
+TEST_F(TaperEngineTest, ASeekIsUsedByOneResume) {
+    TMember& member = NewMember();
+    Record(member, 3500);
+    member.Call("Play");
+    Wait(500);
+    member.Call("Pause");
+    member.Call("Seek", {TValue::Integer(2000)});
+    member.Call("Resume");
+    Wait(300);
+    EXPECT_NEAR(member.Number("Position"), 2300, 10);
+    member.Call("Pause");
+    Wait(1000);
+    member.Call("Resume");
+    Wait(200);
+    EXPECT_NEAR(member.Number("Position"), 2500, 10);
+    member.Call("Stop");
 }
 
 TEST_F(TaperEngineTest, ResetDeletesTheRecordingAndTheLimits) {
-    TMember& member = NewMember();
-    member.Set("RecordTimeLimit", TValue::Integer(5000));
-    member.Call("Seek", {TValue::Integer(700)});
-    Record(member, 500);
-    member.Call("Reset");
-    EXPECT_EQ(member.Text("GetStatus"), "No sound");
-    EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(0));
-    EXPECT_EQ(member.Number("Position"), 0);
-    EXPECT_EQ(member.Number("SaveRecordToFile", {TValue::String(Folder.File("none.wav"))}), 0);
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "during a recording" : "after a recording");
+        TMember& member = NewMember();
+        member.Set("RecordTimeLimit", TValue::Integer(5000));
+        member.Call("Seek", {TValue::Integer(700)});
+        if (recording) {
+            member.Call("StartRecord");
+            Wait(500);
+        } else {
+            Record(member, 500);
+        }
+        member.Call("Reset");
+        EXPECT_EQ(member.Text("GetStatus"), "No sound");
+        // Nothing that was under way brings the recording back.
+        Wait(1000);
+        EXPECT_EQ(member.Text("GetStatus"), "No sound");
+        EXPECT_TRUE(AliasOf(Folder.Path()).empty());
+        EXPECT_EQ(member.Get("RecordTimeLimit"), TValue::Integer(0));
+        EXPECT_EQ(member.Number("Position"), 0);
+        EXPECT_EQ(member.Number("SaveRecordToFile", {TValue::String(Folder.File("none.wav"))}), 0);
+        Destroy(member);
+    }
 }
 
 TEST_F(TaperEngineTest, TimeLimitStopsTheRecording) {
@@ -358,16 +458,6 @@ TEST_F(TaperEngineTest, CallsThatReadArgumentsNeedThem) {
                             {TValue::String(Folder.File("a.mp3")), TValue::Integer(160)}),
               0);
     EXPECT_EQ(member.Number("SaveRecordToOgg", {}), 0);
-}
-
-// The alias of a recorder, from the digits of its recording's file.
-std::string AliasOf(const std::filesystem::path& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("Temp") && name.ends_with(".wav"))
-            return "quillonsound" + name.substr(4, 6);
-    }
-    return {};
 }
 
 TEST_F(TaperEngineTest, DestroyingARecorderWhileItWorksClosesEverything) {

@@ -193,6 +193,13 @@ TEST_F(TaperExportCallTest, TheOneArgumentFormsAndTheirPeers) {
     const std::string mp3 = Folder.File("take.mp3");
     EXPECT_EQ(member.Number("SaveRecordToMp3Ex", {TValue::String(mp3)}), 1);
     ExpectProgressInOrder();
+    // The one-argument form is the three-argument one at 128 kbit/s and NORMAL.
+    const std::string full = Folder.File("full.mp3");
+    EXPECT_EQ(member.Number("SaveRecordToMp3",
+                            {TValue::String(full), TValue::Integer(128), TValue::String("NORMAL")}),
+              1);
+    EXPECT_EQ(testsupport::ReadFile(full), testsupport::ReadFile(mp3));
+    std::filesystem::remove(full);
     const auto stream = testsupport::Mpg123Stream(mp3);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->Bitrate, "cbr128");
@@ -228,6 +235,48 @@ TEST_F(TaperExportCallTest, TheOneArgumentFormsAndTheirPeers) {
         EXPECT_DOUBLE_EQ(oggProbe->Duration, 2.0);
     }
     EXPECT_EQ(Files(), (std::set<std::string>{"recording", "take.mp3", "take.ogg"}));
+}
+
+// At 44.1 kHz the qualities differ even in what they cut (VOICE low-passes): the one-argument
+// form is still the NORMAL one at 128 kbit/s.
+TEST_F(TaperExportCallTest, TheOneArgumentMp3IsNormalAt128AtFullRate) {
+    TMember& member = StagedMember();
+    const std::string source = Folder.File("source.wav");
+    testsupport::WriteFile(source,
+                           testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(44100, 1, 16)));
+    ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+    const std::string one = Folder.File("one.mp3");
+    const std::string full = Folder.File("full.mp3");
+    EXPECT_EQ(member.Number("SaveRecordToMp3", {TValue::String(one)}), 1);
+    EXPECT_EQ(member.Number("SaveRecordToMp3",
+                            {TValue::String(full), TValue::Integer(128), TValue::String("NORMAL")}),
+              1);
+    EXPECT_EQ(testsupport::ReadFile(one), testsupport::ReadFile(full));
+}
+
+// The Ogg writer's progress is the share of the source read, rounded to the nearest percent with
+// halves to the even neighbour: six 32 KiB reads give 17 and 67 where a cut gives 16 and 66,
+// eight give 12 and 62 where rounding halves up gives 13 and 63.
+TEST_F(TaperExportCallTest, OggProgressRoundsToTheNearestPercent) {
+    TMember& member = StagedMember();
+    const std::string source = Folder.File("source.wav");
+    const struct {
+        uint32_t Reads;
+        std::vector<int32_t> Progress;
+    } cases[] = {
+        {6, {17, 33, 50, 67, 83, 100}},
+        {8, {12, 25, 38, 50, 62, 75, 88, 100}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.Reads) + " reads");
+        testsupport::WriteFile(
+            source,
+            testsupport::PcmWav(1, 44100, 16, testsupport::Ramp(test.Reads * 16384, 1, 16)));
+        ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+        Sink.Events.clear();
+        EXPECT_EQ(member.Number("SaveRecordToOgg", {TValue::String(Folder.File("take.ogg"))}), 1);
+        EXPECT_EQ(Sink.Progress(), test.Progress);
+    }
 }
 
 TEST_F(TaperExportCallTest, AnExportRightAfterStopWaitsForTheSave) {

@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         TaperTest::SetUp();
         Stage = std::make_unique<THostStage>(Host, StageWidth, StageHeight, StageColor);
+        Stage->Scripts().RecordCalls(true);
     }
     void TearDown() override {
         Stage.reset();
@@ -207,6 +208,27 @@ TEST_F(TaperSpriteTest, TimeLimitSendsRecordFinishedThroughTheLastSprite) {
     EXPECT_EQ(savedInHandler, 1);
     EXPECT_EQ(testsupport::ReadFile(saved).size(), 44u + 5500u * 88200u / 1000u);
     EXPECT_EQ(member.Text("GetStatus"), "Stopped");
+}
+
+// A limit armed for a recording that the user stopped first ends nothing when it comes.
+TEST_F(TaperSpriteTest, ATimeLimitAfterAUserStopRaisesNothingAndLeavesAPlayback) {
+    const std::string source = Folder.File("four.wav");
+    testsupport::WriteFile(source,
+                           testsupport::PcmWav(1, 8000, 16, testsupport::Ramp(32000, 1, 16)));
+    TMember& member = NewMember();
+    Place(member);
+    member.Set("RecordTimeLimit", TValue::Integer(2000));
+    member.Call("StartRecord");
+    Wait(500);
+    member.Call("Stop");
+    Wait(600);
+    ASSERT_EQ(member.Number("LoadFromFile", {TValue::String(source)}), 1);
+    member.Call("Play");
+    // The limit comes at 2000 ms, in the middle of the playback.
+    Wait(1500);
+    EXPECT_EQ(member.Text("GetStatus"), "Playing");
+    EXPECT_TRUE(Events("RecordFinished").empty());
+    member.Call("Stop");
 }
 
 TEST_F(TaperSpriteTest, HandlerThatDestroysTheRecorderEndsItCleanly) {

@@ -155,6 +155,24 @@ TEST_F(TaperToolsTest, ConvertConcatCutAndExtract) {
            TAnswer::NotHandled());
     Expect(member, "TruncateFile", {S(Folder.File("zero.wav")), S(cut), N(0), N(10)},
            TAnswer::Number(0));
+
+    // Before the data there are no samples to cut.
+    std::filesystem::remove(cut);
+    Expect(member, "TruncateFile", {S(stereo), S(cut), N(-100), N(100)}, TAnswer::Number(0));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    // A list longer than a string fails the call, and the message window says why.
+    const std::string long16 = Folder.File("long.wav");
+    constexpr uint32_t TenMinutes = 44100 * 2 * 600;
+    TBytes header = testsupport::PcmWav(1, 44100, 16, {});
+    const TBytes size = Le32(TenMinutes);
+    std::copy(size.begin(), size.end(), header.begin() + 40);
+    testsupport::WriteFile(long16, header);
+    std::filesystem::resize_file(long16, 44 + TenMinutes);
+    Expect(member, "ExtractSamples", {S(long16), N(0), N(600000), N(2000000000)},
+           TAnswer::NotHandled());
+    EXPECT_NE(Host.MessageWindow().Text().find("cannot list the samples of " + long16),
+              std::string::npos)
+        << Host.MessageWindow().Text();
 }
 
 TEST_F(TaperToolsTest, VolumesScaleRoundTripAndClamp) {

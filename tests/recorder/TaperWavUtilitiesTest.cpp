@@ -1,9 +1,11 @@
 #include "recorder/TaperWavUtilities.h"
 
+#include "audio/AudioMessages.h"
 #include "tests/support/WavBuilder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -182,9 +184,11 @@ TEST(TaperWavUtilitiesTest, TruncateFileCutsExactlyTheTimeRange) {
 
     EXPECT_EQ(TruncateFile(dir.File("missing.wav"), dir.File("x.wav"), 0, 10),
               TTaperResult::Integer(0));
+    // A range past the data ends with it, as the cut of the selected file below does.
     EXPECT_EQ(TruncateFile(dir.File("src.wav"), dir.File("x.wav"), 0, 9000),
-              TTaperResult::Integer(0));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("x.wav")));
+              TTaperResult::Integer(1));
+    EXPECT_EQ(ReadFile(dir.File("x.wav")), PcmWav(2, 44100, 16, data));
+    std::filesystem::remove(dir.File("x.wav"));
     WriteFile(dir.File("zero.wav"),
               TWavBuilder().FormatRaw(1, 1, 8000, 8000, 0, 8).Data(TBytes(8)).Build());
     EXPECT_EQ(TruncateFile(dir.File("zero.wav"), dir.File("x.wav"), 0, 1),
@@ -207,6 +211,48 @@ TEST(TaperWavUtilitiesTest, TruncateFileCutsExactlyTheTimeRange) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("none.wav")));
 }
 
+// The four-argument cut takes only the data chunk's bytes, whatever lies around it.
+TEST(TaperWavUtilitiesTest, TruncateFileNeverTakesOtherChunksForSamples) {
+    TTempDir dir;
+    TBytes data(8000);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 3);
+    }
+    const TBytes cue = Concat({Le32(1), Le32(1), Le32(0), Id("data"), Le32(0), Le32(0), Le32(0)});
+    WriteFile(dir.File("src.wav"), TWavBuilder()
+                                       .Format(1, 8000, 8)
+                                       .Chunk("bext", TBytes(2000, 0xEE))
+                                       .Data(data)
+                                       .Chunk("cue ", cue)
+                                       .Chunk("LIST", Id("INFO"))
+                                       .Build());
+    const struct {
+        int32_t StartMs, EndMs;
+        // The data bytes the piece holds; none for a refused cut.
+        std::optional<std::pair<size_t, size_t>> Piece;
+    } cases[] = {
+        {-100, 100, std::nullopt},  {-1, 0, std::nullopt},      {500, 2000, {{4000, 8000}}},
+        {0, 1000, {{0, 8000}}},     {2000, 1500, {{0, 0}}},     {1000, 5000, {{0, 0}}},
+        {250, 250, {{2000, 2000}}}, {900, 100, {{7200, 8000}}},
+    };
+    for (const auto& [startMs, endMs, piece] : cases) {
+        SCOPED_TRACE(std::to_string(startMs) + ".." + std::to_string(endMs));
+        std::string reason;
+        EXPECT_EQ(TruncateFile(dir.File("src.wav"), dir.File("cut.wav"), startMs, endMs, &reason),
+                  TTaperResult::Boolean(piece.has_value()));
+        if (!piece) {
+            EXPECT_NE(reason.find(AudioMessages::RangeBeforeStart), std::string::npos) << reason;
+            EXPECT_FALSE(std::filesystem::exists(dir.File("cut.wav")));
+            continue;
+        }
+        EXPECT_EQ(ReadFile(dir.File("cut.wav")),
+                  PcmWav(1, 8000, 8,
+                         TBytes(data.begin() + static_cast<std::ptrdiff_t>(piece->first),
+                                data.begin() + static_cast<std::ptrdiff_t>(piece->second))));
+        std::filesystem::remove(dir.File("cut.wav"));
+    }
+}
+
 TEST(TaperWavUtilitiesTest, ExtractSamplesListsTheValues) {
     TTempDir dir;
     TBytes data(8000);
@@ -222,6 +268,82 @@ TEST(TaperWavUtilitiesTest, ExtractSamplesListsTheValues) {
     WriteFile(dir.File("zero.wav"),
               TWavBuilder().FormatRaw(1, 1, 8000, 8000, 0, 8).Data(TBytes(8)).Build());
     EXPECT_THROW(ExtractSamples(dir.File("zero.wav"), 0, 1000, 4), EWavError);
+}
+
+// Points are whole frames a whole number of frames apart, and never outside the data: a step
+// of 441 bytes on 16-bit audio would read half of one sample and half of the next.
+TEST(TaperWavUtilitiesTest, ExtractSamplesStepsWholeFramesInsideTheData) {
+    TTempDir dir;
+    const TBytes cue = Concat({Le32(1), Le32(1), Le32(0), Id("data"), Le32(0), Le32(0), Le32(0)});
+    const auto write = [&](const std::string& name, uint16_t channels, uint32_t rate, uint16_t bits,
+                           std::initializer_list<int16_t> frame) {
+        TBytes data;
+        for (uint32_t i = 0; i < rate; ++i) {
+            for (const int16_t value : frame) {
+                data.push_back(static_cast<uint8_t>(value));
+                if (bits == 16) {
+                    data.push_back(static_cast<uint8_t>(value >> 8));
+                }
+            }
+        }
+        WriteFile(dir.File(name),
+                  TWavBuilder().Format(channels, rate, bits).Data(data).Chunk("cue ", cue).Build());
+        return dir.File(name);
+    };
+    const std::string mono = write("mono.wav", 1, 44100, 16, {1000});
+    const std::string stereo = write("stereo.wav", 2, 44100, 16, {1000, -1000});
+    const std::string bytes = write("bytes.wav", 2, 11025, 8, {10, 200});
+    const auto repeated = [](std::initializer_list<int32_t> frame, size_t points) {
+        std::string list = "[";
+        for (size_t i = 0; i < points; ++i) {
+            for (const int32_t value : frame) {
+                list += (list.size() > 1 ? "," : "") + std::to_string(value);
+            }
+        }
+        return Text(list + "]");
+    };
+    const struct {
+        std::string Path;
+        int32_t StartMs, EndMs, Count;
+        std::initializer_list<int32_t> Frame;
+        size_t Points;
+    } cases[] = {
+        {mono, 0, 1000, 200, {1000}, 200},  {stereo, 0, 1000, 200, {1000, -1000}, 200},
+        {bytes, 0, 1000, 7, {10, 200}, 7},  {stereo, 0, 1000, 30000, {1000, -1000}, 30000},
+        {mono, 1000, 1000, 1, {1000}, 1},   {stereo, 1000, 2000, 3, {1000, -1000}, 1},
+        {mono, 999, 1000, 100, {1000}, 44},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Path + " " + std::to_string(test.StartMs) + ".." +
+                     std::to_string(test.EndMs) + " " + std::to_string(test.Count));
+        EXPECT_EQ(ExtractSamples(test.Path, test.StartMs, test.EndMs, test.Count),
+                  repeated(test.Frame, test.Points));
+    }
+}
+
+// A list longer than the host's strings is refused before it is read or made.
+TEST(TaperWavUtilitiesTest, ExtractSamplesRefusesAListLongerThanAString) {
+    TTempDir dir;
+    TBytes header = PcmWav(1, 44100, 16, {});
+    const uint32_t dataSize = 1u << 30;
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<uint8_t>(dataSize >> (8 * i));
+        header[4 + i] = static_cast<uint8_t>((36 + dataSize) >> (8 * i));
+    }
+    WriteFile(dir.File("long.wav"), header);
+    std::filesystem::resize_file(dir.File("long.wav"), 44 + uint64_t{dataSize});
+    // "-32768," for each value and the brackets.
+    const int32_t fits = static_cast<int32_t>((MaxListText - 2) / 7);
+    for (const int32_t count : {2000000000, fits + 1}) {
+        try {
+            ExtractSamples(dir.File("long.wav"), 0, 600000, count);
+            ADD_FAILURE() << count << " points were listed";
+        } catch (const EListTooLong& error) {
+            EXPECT_NE(std::string(error.what()).find(TaperMessages::AskForFewerPoints),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(ExtractSamples(dir.File("long.wav"), 0, 600000, 3), Text("[0,0,0]"));
 }
 
 TEST(TaperWavUtilitiesTest, MillisecondsBecomeWholeFramesRoundingHalvesToEven) {

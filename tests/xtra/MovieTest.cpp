@@ -300,6 +300,7 @@ TEST_F(MovieAccess, TextMediaKeepTheirTerminatorAtTheHost) {
 }
 
 TEST_F(MovieAccess, MovieHandlersGetTheArgumentsAndTheSpriteStandsFirst) {
+    Movie->Handlers.RecordCalls(true);
     std::vector<size_t> counts;
     Movie->Handlers.Define("greet", [&](const std::vector<TValue>& arguments) {
         counts.push_back(arguments.size());

@@ -127,6 +127,26 @@ TEST_F(PlacedSprite, MouseEventsArriveRelativeAndReleasesOutsideAreTold) {
     EXPECT_TRUE(calls.back().Arguments.empty());
 }
 
+// The record of calls is for tests: switched off, as the player has it, the handlers still run
+// and nothing is kept.
+TEST_F(PlacedSprite, CallsAreRecordedOnlyWhenSwitchedOn) {
+    int32_t answered = 0;
+    Stage->Scripts().Define("mouseUp", [&](const std::vector<host::TValue>&) {
+        ++answered;
+        return host::TValue();
+    });
+    Stage->Scripts().RecordCalls(false);
+    for (int i = 0; i < 3; ++i) {
+        Stage->MouseDown({25, 15});
+        Stage->MouseUp({25, 15});
+    }
+    EXPECT_EQ(answered, 3);
+    EXPECT_TRUE(Stage->Scripts().Calls().empty());
+    THostScriptHandlers fresh;
+    EXPECT_EQ(fresh.Call("anything", {}), std::nullopt);
+    EXPECT_TRUE(fresh.Calls().empty());
+}
+
 TEST_F(PlacedSprite, KeyModifiersMapToTheTwoMemberSet) {
     struct TCase {
         int32_t Flags;

@@ -299,6 +299,7 @@ protected:
     }
     THostStage& NewStage(int32_t width = 120, int32_t height = 80) {
         Stage = std::make_unique<THostStage>(*Host, width, height);
+        Stage->Scripts().RecordCalls(true);
         return *Stage;
     }
 
