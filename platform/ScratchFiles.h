@@ -6,11 +6,10 @@
 #include <utility>
 
 // The scratch-file list: files and folders that the program or a module it loaded makes for its
-// own use (temporary outputs, intermediate files, work folders, a device's recording). One list
-// for all of them, so that an interrupted program removes what any of them made and nothing
-// else. Each path is added once it exists and forgotten once it is removed or has become a
-// result. A file is removed as a file; only a folder the list made is removed with what it
-// holds. Any thread.
+// own use (temporary outputs, intermediate files, work folders). One list for all of them, so that
+// an interrupted program removes what any of them made and nothing else. Each path is added once it
+// exists and forgotten once it is removed or has become a result. A file is removed as a file; only
+// a folder the list made is removed with what it holds. Any thread.
 namespace ScratchFiles {
 
 // Creates the file exclusively for writing and adds it, with no clean-up coming between the two:
