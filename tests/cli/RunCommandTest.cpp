@@ -128,7 +128,8 @@ TEST(RunCommandTest, AnInterruptEndsTheMovieInOrder) {
     const TOutcome run = testsupport::RunShell(
         "QUILLON_AUDIO_INPUT=signal timeout --foreground --preserve-status -s TERM 2 '" +
         std::string(QUILLON_BINARY_DIR) + "/bin/quillon' run '" + script + "' 2>&1");
-    EXPECT_EQ(run.Status, 0) << run.Output;
+    // 128 + SIGTERM, although stopMovie saved the work.
+    EXPECT_EQ(run.Status, 143) << run.Output;
     EXPECT_NE(run.Output.find("-- \"saved 1\""), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("the movie was interrupted"), std::string::npos) << run.Output;
     EXPECT_GT(std::filesystem::file_size(wav), 44u);
