@@ -277,9 +277,11 @@ constexpr std::array<TWavSubcommand, 7> Subcommands = {{
      "data, signed 16-bit values otherwise, left and right alternately for stereo.",
      RunSamples},
     {"plot", "SRC OUT.png [--width W] [--height H]",
-     "Draws the waveform of SRC into OUT.png (W by H pixels, 800 by 200 unless given): W\n"
-     "evenly spaced sample values over the whole file, as samples gives them, joined into a\n"
-     "line; a stereo file gets one row per channel, left on top.",
+     "Draws the waveform of SRC into OUT.png (W by H pixels, 800 by 200 unless given) as an\n"
+     "audio editor shows it: one lane per channel (left on top), each pixel column with the\n"
+     "peak and RMS levels of its share of the file, a caption with the file's name, format and\n"
+     "duration, dBFS marks, L and R labels and a time ruler (below 240 by 120 pixels, the\n"
+     "lanes alone). A file without samples says so. OUT must end in .png.",
      RunPlot},
 }};
 
