@@ -37,9 +37,11 @@ constexpr int32_t LaneGap = 4;
 constexpr int32_t DecoratedWidth = 240;
 constexpr int32_t DecoratedHeight = 120;
 // Data up to this size is read whole; above it each column reads a few runs spread over its
-// share, so that a file of any size is drawn in a fraction of a second.
+// share, about RunBudget bytes in all (at least one run per column), so that a file of any size
+// is drawn in a fraction of a second.
 constexpr int64_t WholeReadLimit = 64 << 20;
-constexpr int64_t RunsPerColumn = 8;
+constexpr int64_t RunBudget = 32 << 20;
+constexpr int64_t MostRunsPerColumn = 8;
 constexpr int64_t RunFrames = 1024;
 
 struct TBox {
@@ -188,6 +190,7 @@ public:
           DataOffset(wav.DataOffset), Frames(std::max<int32_t>(wav.DataSize, 0) / Frame) {}
 
     int64_t FrameCount() const { return Frames; }
+    int32_t FrameSize() const { return Frame; }
 
     // Adds `count` frames from frame `first` on.
     void Add(TColumn& column, int64_t first, int64_t count) {
@@ -223,17 +226,19 @@ private:
 // file shorter than the picture gives every column the frame under it.
 std::vector<TColumn> ReadColumns(TSampleReader& reader, int32_t columns, bool whole) {
     const int64_t frames = reader.FrameCount();
+    const int64_t runs = std::clamp<int64_t>(
+        RunBudget / (int64_t{columns} * RunFrames * reader.FrameSize()), 1, MostRunsPerColumn);
     std::vector<TColumn> result(frames > 0 ? size_t(columns) : 0);
     for (int64_t column = 0; column < int64_t(result.size()); ++column) {
         const int64_t first = frames * column / columns;
         const int64_t span = std::max<int64_t>(frames * (column + 1) / columns - first, 1);
         TColumn& into = result[size_t(column)];
-        if (whole || span <= RunsPerColumn * RunFrames) {
+        if (whole || span <= runs * RunFrames) {
             reader.Add(into, first, span);
             continue;
         }
-        for (int64_t run = 0; run < RunsPerColumn; ++run) {
-            reader.Add(into, first + span * run / RunsPerColumn, RunFrames);
+        for (int64_t run = 0; run < runs; ++run) {
+            reader.Add(into, first + span * run / runs, RunFrames);
         }
     }
     return result;
