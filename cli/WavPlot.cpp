@@ -355,13 +355,13 @@ void DrawRuler(TCanvas& canvas, const TBox& lanes, int32_t top, double duration)
     }
 }
 
-// dBFS marks of a lane: full scale at its edges, then -6 and, where there is room, -12 dBFS.
+// dBFS marks of a lane: full scale at its edges, -6 and -12 dBFS. A label that would overlap
+// one drawn before it is left out; its tick stays.
 void DrawScale(TCanvas& canvas, const TBox& lane, double middle, double half) {
     const int32_t labelRight = lane.Left - 6;
-    std::vector<std::pair<double, const char*>> marks = {{1.0, "0 dB"}, {0.5, "-6"}};
-    if (half >= 80) {
-        marks.push_back({0.25, "-12"});
-    }
+    constexpr std::array<std::pair<double, const char*>, 3> marks = {
+        {{1.0, "0 dB"}, {0.5, "-6"}, {0.25, "-12"}}};
+    std::vector<std::pair<int32_t, int32_t>> taken;
     for (const auto& [fraction, label] : marks) {
         for (const int sign : {1, -1}) {
             const auto y = int32_t(std::lround(middle - sign * fraction * half));
@@ -373,7 +373,13 @@ void DrawScale(TCanvas& canvas, const TBox& lane, double middle, double half) {
             const int32_t top = fraction < 1.0 ? y - FontHeight / 2 - 1
                                 : sign > 0     ? lane.Top
                                                : lane.Bottom - FontHeight - 2;
-            canvas.Text(labelRight, top, label, QuietInk, TAlign::Right);
+            const int32_t bottom = top + FontHeight;
+            const bool free = std::ranges::none_of(
+                taken, [&](const auto& box) { return top < box.second && bottom > box.first; });
+            if (free) {
+                canvas.Text(labelRight, top, label, QuietInk, TAlign::Right);
+                taken.emplace_back(top, bottom);
+            }
         }
     }
 }
