@@ -199,6 +199,39 @@ TEST(CommandWavTest, ExtensibleFilesFromSoxAndFfmpeg) {
     }
 }
 
+// A header with 65535 channels of 65535 bits: every tool refuses it or reads what it holds, and
+// none fails in its arithmetic (the sanitizer build checks the overflow).
+TEST(CommandWavTest, TheLargestHeaderFieldsAreRefusedByTheirFormat) {
+    testsupport::TTempDir dir;
+    const std::string huge = dir.File("huge.wav");
+    testsupport::WriteFile(huge, testsupport::TWavBuilder()
+                                     .FormatRaw(1, 65535, 44100, 0xFFFFFFFF, 65535, 65535)
+                                     .Data(testsupport::TBytes{1, 2, 3, 4})
+                                     .Build());
+    const std::string q = "'" + huge + "' ";
+    const std::string out = "'" + dir.File("out") + "'";
+    const std::pair<std::string, int> commands[] = {
+        {"wav info " + q, 0},
+        {"wav samples " + q + "0 10 2", 0},
+        {"wav cut " + q + out + " 0 10", 1},
+        {"wav convert " + q + out + " 8000 8 1", 1},
+        {"wav concat " + q + q + out, 1},
+        {"wav plot " + q + "'" + dir.File("out.png") + "'", 1},
+        {"mp3 " + q + out, 1},
+    };
+    for (const auto& [command, status] : commands) {
+        const TOutcome outcome = Quillon(command, true);
+        EXPECT_EQ(outcome.Status, status) << command << '\n' << outcome.Output;
+        if (status == 1) {
+            EXPECT_NE(outcome.Output.find("the sample width is not a whole number of bytes"),
+                      std::string::npos)
+                << command << '\n'
+                << outcome.Output;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
 constexpr uint32_t PeakColour = 0x2F5FB8;
 constexpr uint32_t RmsColour = 0x8CAEEA;
 constexpr uint32_t InkColour = 0x2A2D33;
