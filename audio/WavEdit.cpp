@@ -143,6 +143,10 @@ std::span<const uint8_t> TWav::DataRange(int32_t startByte, int32_t endByte) con
 
 void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
                             TIntArray& samples) const {
+    // A layout the readers cannot take would otherwise read as 16-bit values.
+    if (Format.FormatTag == WavFormatExtensible) {
+        RequireFormat(Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + FileName);
+    }
     const bool fromData = !Data.empty();
     const int64_t base = fromData ? 0 : DataOffset;
     int64_t end = std::min(endByte, DataSize);

@@ -1,4 +1,3 @@
-#include "audio/UWav.h"
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "cli/WavPlot.h"
@@ -99,17 +98,11 @@ int RunInfo(TArguments arguments) {
 }
 
 // The gate of the commands that read samples, with info's message for a file that is no WAV
-// file, and the format gate's for an extensible layout that cannot be read as samples.
+// file; the samples' reader refuses an extensible layout it cannot take.
 void RequireSamples(std::string_view path) {
     std::string reason;
     if (!GetFileFormat(path, &reason).AsText().starts_with('[')) {
         throw std::runtime_error(reason);
-    }
-    TWav wav;
-    wav.LoadFromFile(std::string(path), false);
-    if (wav.Format.FormatTag == WavFormatExtensible) {
-        RequireFormat(wav.Format, TFormatNeed::Samples,
-                      AudioMessages::CannotReadSamples + std::string(path));
     }
 }
 

@@ -552,7 +552,41 @@ TEST(WavTest, ReadSamplePointsStepsThroughDataOrFile) {
     EXPECT_THROW(noFile.ReadSamplePoints(0, 10, 1, samples), EWavError);
 }
 
-// Files that sox and ffmpeg write load with their format and sample bytes.
+// Extensible PCM of 16 bits gives its values; a layout the readers cannot take is refused by
+// what it holds, not read as 16-bit values.
+TEST(WavTest, ReadSamplePointsTakesOnlyExtensibleLayoutsItCanRead) {
+    TTempDir dir;
+    const TBytes pcmGuid{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const TBytes stereo = Samples16(std::array<int16_t, 6>{-1, 1, -2, 2, -3, 3});
+    for (const uint16_t bits : {16, 24}) {
+        const auto align = static_cast<uint16_t>(2 * bits / 8);
+        const TBytes layout = TBytesOut().U16(22).U16(bits).U32(3).Raw(pcmGuid).Bytes;
+        WriteFile(dir.File("ext.wav"),
+                  TWavBuilder()
+                      .FormatRaw(WavFormatExtensible, 2, 8000, 8000u * align, align, bits, layout)
+                      .Data(stereo)
+                      .Build());
+        for (bool loadData : {true, false}) {
+            SCOPED_TRACE(std::to_string(bits) + (loadData ? " loaded" : " from the file"));
+            const TWav wav = Loaded(dir.File("ext.wav"), loadData);
+            TIntArray samples;
+            if (bits == 16) {
+                wav.ReadSamplePoints(0, 12, 3, samples);
+                EXPECT_EQ(samples, (TIntArray{-1, 1, -2, 2, -3, 3}));
+                continue;
+            }
+            try {
+                wav.ReadSamplePoints(0, 12, 3, samples);
+                ADD_FAILURE() << "read " << samples.size() << " values";
+            } catch (const EWavError& error) {
+                EXPECT_NE(std::string(error.what()).find("holds 24-bit samples"), std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+}
+
 // The largest counts a header can hold: the arithmetic stays in range and the gate refuses the
 // format, in every loader.
 TEST(WavTest, HeadersWithTheLargestChannelAndWidthFieldsAreRefusedCleanly) {
@@ -645,6 +679,7 @@ TEST(WavTest, ExtensibleBlocksResolveToPlainPcmOnlyForReadableLayouts) {
     }
 }
 
+// Files that sox and ffmpeg write load with their format and sample bytes.
 TEST(WavPeerTest, LoadsWhatSoxAndFfmpegWrite) {
     TTempDir dir;
     for (int bits : {8, 16}) {
