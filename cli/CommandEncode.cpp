@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -105,6 +106,9 @@ TEncodeOptions ParseOptions(TArguments arguments, bool mp3) {
 }
 
 void CopyToStandardOutput(const std::string& fileName) {
+    // A reader that went away fails the write: being ended by the signal would leave the work
+    // folder behind.
+    std::signal(SIGPIPE, SIG_IGN);
     std::ifstream in(fileName, std::ios::binary);
     std::array<char, 64 * 1024> buffer;
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
@@ -122,6 +126,9 @@ int RunEncode(std::string_view command, TArguments arguments, bool mp3) {
     const std::string prefix = "quillon " + std::string(command);
     try {
         const TEncodeOptions options = ParseOptions(arguments, mp3);
+        if (options.Target == "-" && isatty(STDOUT_FILENO) != 0) {
+            throw EUsage("standard output is a terminal: redirect it, or name a DST file");
+        }
         if (mp3 && Mp3BitrateOrDefault(options.Bitrate) != options.Bitrate) {
             std::cerr << prefix << ": " << options.Bitrate
                       << " kbit/s is not an MP3 bitrate; using " << DefaultMp3Bitrate << '\n';
@@ -180,7 +187,7 @@ const TCommandRegistration Mp3Registration(
      "(32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320; any other gives 128,\n"
      "the default, with a warning), mono for a mono file and stereo otherwise, with CRC\n"
      "protection. Any other quality means NORMAL, with a warning. DST is replaced only when the\n"
-     "encoding succeeds; a DST of - writes the encoding to standard output.",
+     "encoding succeeds; a DST of - writes the encoding to standard output (not a terminal).",
      RunMp3});
 
 const TCommandRegistration OggRegistration(
@@ -189,7 +196,8 @@ const TCommandRegistration OggRegistration(
      "Encodes the 16-bit PCM WAV file SRC into the Ogg Vorbis file DST at the recorder's\n"
      "quality (variable bitrate, base quality 0.2 on the encoder library's scale of -0.1 to\n"
      "1.0, which is what oggenc -q 2 asks for), keeping its rate and channels. DST is replaced\n"
-     "only when the encoding succeeds; a DST of - writes the encoding to standard output.",
+     "only when the encoding succeeds; a DST of - writes the encoding to standard output (not a\n"
+     "terminal).",
      RunOgg});
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/Mp3Check.h"
+#include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cstdlib>
@@ -80,6 +81,26 @@ TEST_F(EncodeCommandTest, Mp3TakesTheShortBitrateAndWritesToStandardOutput) {
               std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(piped), file);
     EXPECT_FALSE(std::filesystem::exists(Folder.File("-")));
+}
+
+// A reader that stops early fails the command and leaves no work folder; a terminal is refused
+// before any encoding.
+TEST_F(EncodeCommandTest, StandardOutputThatCannotTakeTheEncodingFailsCleanly) {
+    testsupport::WriteFile(Folder.File("take.wav"),
+                           testsupport::PcmWav(2, 44100, 16, testsupport::Ramp(441000, 2, 16)));
+    std::filesystem::create_directory(Folder.File("tmp"));
+    const std::string quillon =
+        "TMPDIR='" + Folder.File("tmp") + "' '" QUILLON_BINARY_DIR "/bin/quillon' ";
+    const testsupport::TShellRun piped = testsupport::RunShell(
+        "bash -c \"" + quillon + "mp3 " + Quoted("take.wav") +
+        " - -b 320 2>/dev/null | head -c 10 >/dev/null; echo \\${PIPESTATUS[0]}\"");
+    EXPECT_EQ(piped.Output, "1\n");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.File("tmp")));
+    const testsupport::TShellRun terminal = testsupport::RunShell(
+        "script -qec \"" + quillon + "mp3 " + Quoted("take.wav") + " -\" /dev/null");
+    EXPECT_EQ(terminal.Status, 2);
+    EXPECT_NE(terminal.Output.find("standard output is a terminal"), std::string::npos)
+        << terminal.Output;
 }
 
 TEST_F(EncodeCommandTest, OggWritesAFileThatTheCheckerAccepts) {
