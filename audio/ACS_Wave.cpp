@@ -19,7 +19,12 @@ int32_t HeaderCheck(TStream& stream) {
         !IsId(header.data() + 8, ChunkId::Wave)) {
         return 0;
     }
-    return GetUInt16(header.data() + 20);
+    const uint16_t tag = GetUInt16(header.data() + 20);
+    if (tag != WavFormatExtensible) {
+        return tag;
+    }
+    TWavReader reader(stream);
+    return ReadLayout(reader).Format.FormatTag;
 }
 
 } // namespace

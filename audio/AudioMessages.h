@@ -69,13 +69,14 @@ inline constexpr const char* FormatNoSampleRate = "the sample rate is 0";
 inline constexpr const char* FormatNoBlockAlign = "the block align is 0";
 inline constexpr const char* FormatNoByteRate = "the format has 0 bytes per second";
 inline constexpr const char* FormatNoSampleWidth = "the samples have a width of 0 bits";
-inline constexpr const char* FormatCompressed =
-    "the samples are compressed or in an extensible format block";
+inline constexpr const char* FormatCompressed = "the samples are compressed";
 inline constexpr const char* FormatOddSampleWidth =
     "the sample width is not a whole number of bytes";
 inline constexpr const char* FormatBlockAlignMismatch =
     "the block align does not match the channels and the sample width";
 inline constexpr const char* FormatNotEightOrSixteenBits = "the samples are not 8- or 16-bit PCM";
 inline constexpr const char* FormatNotMonoOrStereo = "the audio is not mono or stereo";
+inline constexpr const char* FormatExtensibleLayout = "the extensible format block holds ";
+inline constexpr const char* SamplesNotPcm = "samples that are not PCM";
 
 } // namespace AudioMessages

@@ -177,6 +177,10 @@ int64_t TWav::SampleValueCount(int32_t startByte, int32_t endByte, int32_t count
 
 void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
                             TIntArray& samples) const {
+    // A layout the readers cannot take would otherwise read as 16-bit values.
+    if (Format.FormatTag == WavFormatExtensible) {
+        RequireFormat(Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + FileName);
+    }
     const bool fromData = !Data.empty();
     std::optional<TWavReader> file;
     int64_t dataBytes = std::ssize(Data);

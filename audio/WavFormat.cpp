@@ -67,8 +67,35 @@ void AppendFormatBlock(TWavBytes& out, const TWavFormat& format) {
 }
 
 TWavFormat PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample) {
-    const auto blockAlign = static_cast<uint16_t>(bitsPerSample * channels / 8);
-    return {WavFormatPcm, channels, sampleRate, blockAlign * sampleRate, blockAlign, bitsPerSample};
+    const auto blockAlign = static_cast<uint16_t>(
+        std::min<uint64_t>(uint64_t{bitsPerSample} * channels / 8, UINT16_MAX));
+    const auto byteRate =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{blockAlign} * sampleRate, UINT32_MAX));
+    return {WavFormatPcm, channels, sampleRate, byteRate, blockAlign, bitsPerSample};
+}
+
+TWavFormat ResolveExtensible(const TWavFormat& format, std::span<const uint8_t> extra) {
+    // The size of the extension, valid bits, channel mask, then a GUID whose first four bytes
+    // are the plain format tag and whose last twelve are the same for every tag.
+    static constexpr std::array<uint8_t, 12> GuidTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                         0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    constexpr size_t LayoutSize = 24;
+    if (format.FormatTag != WavFormatExtensible || extra.size() < LayoutSize ||
+        GetUInt16(extra.data()) < LayoutSize - 2 ||
+        !std::ranges::equal(extra.subspan(12, GuidTail.size()), GuidTail)) {
+        return format;
+    }
+    const uint32_t subformat = GetUInt32(extra.data() + 8);
+    const uint16_t validBits = GetUInt16(extra.data() + 2);
+    const bool plain =
+        subformat == WavFormatPcm && (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
+        (format.Channels == 1 || format.Channels == 2) && validBits <= format.BitsPerSample;
+    if (!plain) {
+        return format;
+    }
+    TWavFormat resolved = format;
+    resolved.FormatTag = WavFormatPcm;
+    return resolved;
 }
 
 std::array<uint8_t, CanonicalHeaderSize> CanonicalHeader(const TWavFormat& format,
@@ -103,6 +130,10 @@ TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need) {
     }
     if (Uncompressed(format) && format.BitsPerSample == 0) {
         return TFormatFault::NoSampleWidth;
+    }
+    // What resolving left extensible is refused by every operation, by its layout.
+    if (format.FormatTag == WavFormatExtensible) {
+        return TFormatFault::ExtensibleLayout;
     }
     if (need == TFormatNeed::Described) {
         return TFormatFault::None;
@@ -153,14 +184,29 @@ std::string_view FormatFaultText(TFormatFault fault) {
         return AudioMessages::FormatNotEightOrSixteenBits;
     case TFormatFault::NotMonoOrStereo:
         return AudioMessages::FormatNotMonoOrStereo;
+    case TFormatFault::ExtensibleLayout:
+        return AudioMessages::FormatExtensibleLayout;
     }
     return AudioMessages::FormatReadable;
+}
+
+std::string FormatFaultText(TFormatFault fault, const TWavFormat& format) {
+    if (fault != TFormatFault::ExtensibleLayout) {
+        return std::string(FormatFaultText(fault));
+    }
+    const bool width = format.BitsPerSample != 8 && format.BitsPerSample != 16;
+    const std::string bits = std::to_string(format.BitsPerSample) + "-bit samples";
+    const std::string channels = std::to_string(format.Channels) + " channels";
+    const std::string holds = format.Channels > 2 ? (width ? channels + " of " + bits : channels)
+                              : width             ? bits
+                                                  : std::string(AudioMessages::SamplesNotPcm);
+    return std::string(AudioMessages::FormatExtensibleLayout) + holds;
 }
 
 void RequireFormat(const TWavFormat& format, TFormatNeed need, std::string_view what) {
     const TFormatFault fault = CheckFormat(format, need);
     if (fault != TFormatFault::None) {
-        throw EWavError(std::string(what) + ": " + std::string(FormatFaultText(fault)));
+        throw EWavError(std::string(what) + ": " + FormatFaultText(fault, format));
     }
 }
 

@@ -85,6 +85,8 @@ bool IsId(const uint8_t* bytes, std::string_view identifier);
 
 inline constexpr uint16_t WavFormatPcm = 1;
 inline constexpr uint16_t WavFormatFloat = 3;
+// A format block followed by the layout: valid bits, channel mask and the subformat's GUID.
+inline constexpr uint16_t WavFormatExtensible = 0xFFFE;
 
 // The first 16 bytes of a "fmt " chunk.
 struct TWavFormat {
@@ -103,8 +105,14 @@ inline constexpr size_t FormatBlockSize = 16;
 
 TWavFormat ReadFormatBlock(std::span<const uint8_t, FormatBlockSize> bytes);
 void AppendFormatBlock(TWavBytes& out, const TWavFormat& format);
-// Tag 1 with block align and bytes per second worked out from the three values.
+// Tag 1 with block align and bytes per second worked out from the three values; values too
+// large for their fields are held at the field's largest value.
 TWavFormat PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample);
+
+// The format as the readers treat it, given the fmt chunk's bytes after the format block: an
+// extensible block of 8- or 16-bit PCM in one or two channels is plain PCM (tag 1); any other
+// extensible layout keeps its tag, which the format gate refuses by what it holds.
+TWavFormat ResolveExtensible(const TWavFormat& format, std::span<const uint8_t> extra);
 
 inline constexpr size_t CanonicalHeaderSize = 44;
 
@@ -138,11 +146,15 @@ enum class TFormatFault {
     BlockAlignMismatch,
     NotEightOrSixteenBits,
     NotMonoOrStereo,
+    // An extensible layout other than 8- or 16-bit PCM in one or two channels.
+    ExtensibleLayout,
 };
 
 TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need);
 // The one text of each reason, for messages.
 std::string_view FormatFaultText(TFormatFault fault);
+// The same, naming what the format holds where the reason depends on it.
+std::string FormatFaultText(TFormatFault fault, const TWavFormat& format);
 // EWavError "<what>: <reason>" when the format does not pass.
 void RequireFormat(const TWavFormat& format, TFormatNeed need, std::string_view what);
 

@@ -195,8 +195,8 @@ TWavLayout ReadLayout(TWavReader& reader) {
             chunk->Size >= static_cast<int64_t>(FormatBlockSize)) {
             std::array<uint8_t, FormatBlockSize> block;
             reader.ReadExact(block);
-            layout.Format = ReadFormatBlock(block);
             layout.FormatExtra = reader.ReadUpTo(chunk->Size - int64_t{FormatBlockSize});
+            layout.Format = ResolveExtensible(ReadFormatBlock(block), layout.FormatExtra);
             layout.HasFormat = true;
         } else if (chunk->Kind == TChunkKind::Data && layout.HasFormat) {
             layout.HasData = true;

@@ -117,6 +117,7 @@ struct TWavLayout {
     bool RiffWave = false;
     uint32_t RiffSize = 0;
     bool HasFormat = false;
+    // Extensible PCM that every reader can use comes as plain PCM.
     TWavFormat Format;
     // The fmt chunk's bytes beyond the 16 of the format block (a codec's extra bytes).
     TWavBytes FormatExtra;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # WAV utilities on a 1 GiB 16-bit stereo file, each beside its peer in the same run: sampling
 # 1000 points (against the same call on a 10 MiB file: its time must not grow with the file),
+# drawing the waveform picture (against the 10 MiB file, and ffmpeg drawing that one),
 # joining two files (against cat; also with a channel conversion), cutting half the file (against
 # dd of the same bytes; and from memory, its peak set against the data it loads), and listing
 # the cue points of a file whose data chunk says 0 bytes, so that the walk resynchronises over
@@ -53,6 +54,20 @@ measure - "$quillon" wav samples "$small" 0 "$(ms_of "$small")" 1000
 row "quillon wav samples (1 GiB)" "$big_s" "$big_kb"
 row "quillon wav samples (10 MiB)" "$Seconds" "$PeakKb"
 echo "  ratio 1 GiB / 10 MiB: $(ratio "$big_s" "$Seconds")"
+
+echo "The waveform picture, 800 by 200 pixels (the 1 GiB file against the 10 MiB one, which is"
+echo "read whole, and against ffmpeg drawing the 10 MiB one)"
+measure "$dir/plot.png" "$quillon" wav plot "$big" "$dir/plot.png"
+big_s=$Seconds big_kb=$PeakKb
+measure "$dir/plot.png" "$quillon" wav plot "$small" "$dir/plot.png"
+small_s=$Seconds small_kb=$PeakKb
+measure "$dir/ffmpeg.png" ffmpeg -v error -y -i "$small" -filter_complex showwavespic=s=800x200 \
+  -frames:v 1 "$dir/ffmpeg.png"
+row "quillon wav plot (1 GiB)" "$big_s" "$big_kb"
+row "quillon wav plot (10 MiB)" "$small_s" "$small_kb"
+row "ffmpeg showwavespic (10 MiB)" "$Seconds" "$PeakKb"
+echo "  ratio 1 GiB / 10 MiB: $(ratio "$big_s" "$small_s")"
+echo "  ratio quillon / ffmpeg (10 MiB): $(ratio "$small_s" "$Seconds")"
 
 echo "ConcatFiles of the 1 GiB and the 10 MiB file"
 measure "$dir/joined.wav" "$quillon" wav concat "$big" "$small" "$dir/joined.wav"

@@ -28,7 +28,8 @@ module's messages go to stdout.
                            saves them
 
 The exit status is 1 when a script failed, the movie could not be built, a request above could
-not be met or the host saw leaked memory, 2 for a command line that does not fit.)";
+not be met or the host saw leaked memory, 2 for a command line that does not fit, and 130 after
+Ctrl-C (143 after SIGTERM) even when stopMovie saved the movie's work.)";
 
 const std::string& Usage() {
     static const std::string usage = std::string(RunUsage) + std::string(Details);
@@ -55,7 +56,11 @@ int RunMovie(std::span<const std::string_view> arguments) {
         return 1;
     }
     TPlayer player(std::move(movie), std::move(line.Options), std::cout, std::cerr);
-    return player.Run();
+    const int status = player.Run();
+    // Ended by Ctrl-C or a request to end: the status says so, as the shell's tools do, even
+    // when stopMovie saved the work.
+    const int signal = InterruptSignal();
+    return signal != 0 ? 128 + signal : status;
 }
 
 const TCommandRegistration Registration({"run", "play a movie that scripts the recorder", Usage(),

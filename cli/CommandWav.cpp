@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -49,6 +50,14 @@ void ExpectCount(TArguments arguments, size_t count) {
     }
 }
 
+bool IsPngName(std::string_view path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return extension.size() == 4 &&
+           std::ranges::equal(extension, std::string_view(".png"), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 bool Exists(std::string_view path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -64,11 +73,37 @@ int Fail(std::string_view message) {
     throw std::runtime_error(std::string(message));
 }
 
+// Several files as soxi takes them: each result on a line of its own after the file's name,
+// each failure on stderr; exit code 1 when any failed.
 int RunInfo(TArguments arguments) {
-    ExpectCount(arguments, 1);
+    if (arguments.empty()) {
+        throw EUsage("expected at least one PATH");
+    }
+    bool failed = false;
+    for (const std::string_view path : arguments) {
+        std::string reason;
+        const TTaperResult result = GetFileFormat(path, &reason);
+        if (!result.AsText().starts_with('[')) {
+            if (arguments.size() == 1) {
+                return Fail(reason);
+            }
+            std::cerr << "quillon wav info: " << reason << '\n';
+            failed = true;
+        } else {
+            std::cout << (arguments.size() > 1 ? std::string(path) + ": " : std::string())
+                      << result.ToString() << '\n';
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+// The gate of the commands that read samples, with info's message for a file that is no WAV
+// file; the samples' reader refuses an extensible layout it cannot take.
+void RequireSamples(std::string_view path) {
     std::string reason;
-    const TTaperResult result = GetFileFormat(arguments[0], &reason);
-    return result.AsText().starts_with('[') ? Succeed(result) : Fail(reason);
+    if (!GetFileFormat(path, &reason).AsText().starts_with('[')) {
+        throw std::runtime_error(reason);
+    }
 }
 
 int RunCues(TArguments arguments) {
@@ -100,25 +135,43 @@ int RunCut(TArguments arguments) {
     if (!Exists(arguments[1])) {
         return Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[1]));
     }
-    TruncateFile(arguments[1]);
+    // Every time is checked before the first piece is cut.
+    std::vector<std::pair<int32_t, int32_t>> ranges;
     for (size_t piece = 2; piece < arguments.size(); piece += 3) {
+        ranges.emplace_back(Integer(arguments[piece + 1], "START_MS"),
+                            Integer(arguments[piece + 2], "END_MS"));
+    }
+    TruncateFile(arguments[1]);
+    // As the script form does, a piece that fails does not stop the ones after it.
+    int failed = 0;
+    for (size_t piece = 0; piece < ranges.size(); ++piece) {
+        const std::string_view destination = arguments[2 + piece * 3];
         std::string reason;
         const TTaperResult result =
-            TruncateFile(arguments[piece], Integer(arguments[piece + 1], "START_MS"),
-                         Integer(arguments[piece + 2], "END_MS"), &reason);
-        if (result.AsInteger() != 1) {
-            return Fail(reason);
+            TruncateFile(destination, ranges[piece].first, ranges[piece].second, &reason);
+        if (result.AsInteger() == 1) {
+            Succeed(result);
+        } else {
+            std::cout << result.ToString() << '\n';
+            std::cerr << "quillon wav cut: piece " << piece + 1 << " (" << destination
+                      << "): " << reason << '\n';
+            ++failed;
         }
-        Succeed(result);
+    }
+    if (failed > 0) {
+        return Fail(std::to_string(failed) + " of " + std::to_string(ranges.size()) +
+                    " pieces failed");
     }
     return 0;
 }
 
 int RunSamples(TArguments arguments) {
     ExpectCount(arguments, 4);
-    const TTaperResult result =
-        ExtractSamples(arguments[0], Integer(arguments[1], "START_MS"),
-                       Integer(arguments[2], "END_MS"), Integer(arguments[3], "COUNT"));
+    const int32_t startMs = Integer(arguments[1], "START_MS");
+    const int32_t endMs = Integer(arguments[2], "END_MS");
+    const int32_t count = Integer(arguments[3], "COUNT");
+    RequireSamples(arguments[0]);
+    const TTaperResult result = ExtractSamples(arguments[0], startMs, endMs, count);
     return result.IsVoid()
                ? Fail(std::string(TaperMessages::FileNotFound) + ": " + std::string(arguments[0]))
                : Succeed(result);
@@ -127,6 +180,10 @@ int RunSamples(TArguments arguments) {
 int RunPlot(TArguments arguments) {
     if (arguments.size() < 2) {
         throw EUsage("expected SRC and OUT.png");
+    }
+    if (!IsPngName(arguments[1])) {
+        throw EUsage("the picture is written as PNG: OUT must end in .png, not \"" +
+                     std::string(arguments[1]) + "\"");
     }
     int32_t width = 800;
     int32_t height = 200;
@@ -181,9 +238,10 @@ int RunConvert(TArguments arguments) {
 }
 
 constexpr std::array<TWavSubcommand, 7> Subcommands = {{
-    {"info", "PATH",
+    {"info", "PATH...",
      "The file's format: [#SampleRate:..,#BitsPerSample:..,#ChannelNumber:..,#Duration:..]\n"
-     "(Duration in whole seconds of the RIFF size, as milliseconds).",
+     "(Duration in whole seconds of the RIFF size, as milliseconds). With several files, each\n"
+     "line starts with the file's name; the exit code is 1 when any of them failed.",
      RunInfo},
     {"cues", "PATH",
      "The cue points: one [#SampleOffSet:..,#TimeOffset:..,#Name:\"..\",#Description:\"..\"]\n"
@@ -204,16 +262,19 @@ constexpr std::array<TWavSubcommand, 7> Subcommands = {{
     {"cut", "SOURCE DEST START_MS END_MS | --load SOURCE [DEST START_MS END_MS]...",
      "Writes DEST with the samples of SOURCE between the two times (milliseconds, aligned down\n"
      "to whole frames). With --load, SOURCE is read into memory once and each DEST START_MS\n"
-     "END_MS that follows is cut from it. Prints 1 per piece.",
+     "END_MS that follows is cut from it. Prints 1 per piece written and 0 per piece that\n"
+     "failed (named on stderr); the others are cut all the same, and the exit code is 1.",
      RunCut},
     {"samples", "PATH START_MS END_MS COUNT",
      "COUNT evenly spaced sample values between the two times, as [v,v,...]: 0 to 255 for 8-bit\n"
      "data, signed 16-bit values otherwise, left and right alternately for stereo.",
      RunSamples},
     {"plot", "SRC OUT.png [--width W] [--height H]",
-     "Draws the waveform of SRC into OUT.png (W by H pixels, 800 by 200 unless given): W\n"
-     "evenly spaced sample values over the whole file, as samples gives them, joined into a\n"
-     "line; a stereo file gets one row per channel, left on top.",
+     "Draws the waveform of SRC into OUT.png (W by H pixels, 800 by 200 unless given) as an\n"
+     "audio editor shows it: one lane per channel (left on top), each pixel column with the\n"
+     "peak and RMS levels of its share of the file, a caption with the file's name, format and\n"
+     "duration, dBFS marks, L and R labels and a time ruler (below 240 by 120 pixels, the\n"
+     "lanes alone). A file without samples says so. OUT must end in .png.",
      RunPlot},
 }};
 

@@ -30,3 +30,5 @@ std::string DefaultModulePath();
 // program (a second one ends it as usual), so that the command can end its work in order. A
 // signal the program was started to ignore stays ignored.
 const std::atomic<bool>& TakeInterrupts();
+// The signal that set that flag (SIGINT or SIGTERM); 0 while it is not set.
+int InterruptSignal();

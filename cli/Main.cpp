@@ -34,6 +34,7 @@ void PrintHelp(std::ostream& out) {
 
 std::atomic<bool> TakingInterrupts{false};
 std::atomic<bool> Interrupted{false};
+std::atomic<int> InterruptedBy{0};
 
 // An interrupt or a request to end is taken by one thread, outside any signal handler: it
 // removes the scratch files and folders the commands made, then ends the program by the same
@@ -63,6 +64,10 @@ void RemoveScratchFilesOnInterrupt() {
             if (sigwait(&signals, &signal) != 0) {
                 return;
             }
+            if (signal == SIGINT || signal == SIGTERM) {
+                int none = 0;
+                InterruptedBy.compare_exchange_strong(none, signal);
+            }
         } while ((signal == SIGINT || signal == SIGTERM) && TakingInterrupts &&
                  !Interrupted.exchange(true));
         ScratchFiles::RemoveAllAndHold();
@@ -90,6 +95,10 @@ std::string DefaultModulePath() {
 const std::atomic<bool>& TakeInterrupts() {
     TakingInterrupts = true;
     return Interrupted;
+}
+
+int InterruptSignal() {
+    return Interrupted ? InterruptedBy.load() : 0;
 }
 
 std::span<const TCommand> Commands() {

@@ -115,11 +115,12 @@ TScriptAnswer TPlayerMember::SetProperty(TSymbol property, const TValue& value) 
 }
 
 TScriptAnswer TPlayerMember::CallMethod(TSymbol method, std::span<const TValue> arguments) {
-    if (HostAsset) {
-        THostAsset::TAnswer answer = HostAsset->Call(TMoaMmSymbol(method), arguments);
-        if (answer.Result == ResultOk) {
-            return TScriptAnswer::Ok(std::move(answer.Value));
-        }
+    if (!HostAsset) {
+        return Fail(PlayerMessages::NoAsset(Label(), MemberType, host::SymbolName(method)));
+    }
+    THostAsset::TAnswer answer = HostAsset->Call(TMoaMmSymbol(method), arguments);
+    if (answer.Result == ResultOk) {
+        return TScriptAnswer::Ok(std::move(answer.Value));
     }
     return Fail(PlayerMessages::NotHandled(Label(), host::SymbolName(method)));
 }

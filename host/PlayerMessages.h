@@ -51,6 +51,13 @@ inline std::string PropertyRefused(std::string_view object, std::string_view pro
 inline std::string NotHandled(std::string_view object, std::string_view method) {
     return std::string(object) + " does not handle " + std::string(method) + "()";
 }
+// A call on a member that has no asset to take it: which member was found, and its kind.
+inline std::string NoAsset(std::string_view object, std::string_view type,
+                           std::string_view method) {
+    return std::string(object) + " is a #" + std::string(type) +
+           " member, which has no methods: it does not handle " + std::string(method) +
+           "() (a script file's own member takes the file's name)";
+}
 inline std::string ReadOnly(std::string_view object, std::string_view property) {
     return "#" + std::string(property) + " of " + std::string(object) + " cannot be set";
 }

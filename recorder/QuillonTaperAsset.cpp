@@ -363,8 +363,13 @@ void TQuillonTaper::CallMethod(TMoaMmSymbol symbol, TDXArgList& args, TDXValue& 
         break;
     case tmConvertFileFormat:
         if (CheckArgs(args, ConvertArguments)) {
-            SetResult(result,
-                      ::ConvertFileFormat(text(0), text(1), number(2), number(3), number(4)));
+            // The answer is only 1 or 0: the trace says why a conversion was refused.
+            std::string reason;
+            SetResult(result, ::ConvertFileFormat(text(0), text(1), number(2), number(3), number(4),
+                                                  {}, &reason));
+            if (!reason.empty()) {
+                Narrate(reason + "\n");
+            }
         }
         break;
     case tmGetFileFormat:

@@ -133,7 +133,7 @@ void CheckSource(const std::string& source) {
     }
     const TFormatFault fault = CheckFormat(layout.Format, TFormatNeed::Described);
     if (fault != TFormatFault::None) {
-        throw EConvertError(source + ": " + std::string(FormatFaultText(fault)));
+        throw EConvertError(source + ": " + FormatFaultText(fault, layout.Format));
     }
     // The pipeline counts bytes in 32 bits.
     if (layout.DataSize > std::numeric_limits<int32_t>::max()) {

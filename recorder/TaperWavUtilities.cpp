@@ -143,7 +143,7 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
                                        : CheckFormat(wav->Format, TFormatNeed::Frames);
         if (fault != TFormatFault::None) {
             return Refuse(Text(TaperMessages::InvalidFormat), reason,
-                          Invalid(wav->FileName, FormatFaultText(fault)));
+                          Invalid(wav->FileName, FormatFaultText(fault, wav->Format)));
         }
     }
     if (a.Format.BitsPerSample != b.Format.BitsPerSample ||
@@ -158,7 +158,7 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
             const TFormatFault fault = CheckFormat(wav->Format, TFormatNeed::Samples);
             if (fault != TFormatFault::None) {
                 return Refuse(Text(TaperMessages::InvalidFormat), reason,
-                              Invalid(wav->FileName, FormatFaultText(fault)));
+                              Invalid(wav->FileName, FormatFaultText(fault, wav->Format)));
             }
         }
     }

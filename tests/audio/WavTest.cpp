@@ -1,4 +1,5 @@
 #include "audio/UWav.h"
+#include "audio/WavReader.h"
 #include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
@@ -557,6 +558,133 @@ TEST(WavTest, ReadSamplePointsStepsThroughDataOrFile) {
 
     TWav noFile;
     EXPECT_THROW(noFile.ReadSamplePoints(0, 10, 1, samples), EWavError);
+}
+
+// Extensible PCM of 16 bits gives its values; a layout the readers cannot take is refused by
+// what it holds, not read as 16-bit values.
+TEST(WavTest, ReadSamplePointsTakesOnlyExtensibleLayoutsItCanRead) {
+    TTempDir dir;
+    const TBytes pcmGuid{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const TBytes stereo = Samples16(std::array<int16_t, 6>{-1, 1, -2, 2, -3, 3});
+    for (const uint16_t bits : {16, 24}) {
+        const auto align = static_cast<uint16_t>(2 * bits / 8);
+        const TBytes layout = TBytesOut().U16(22).U16(bits).U32(3).Raw(pcmGuid).Bytes;
+        WriteFile(dir.File("ext.wav"),
+                  TWavBuilder()
+                      .FormatRaw(WavFormatExtensible, 2, 8000, 8000u * align, align, bits, layout)
+                      .Data(stereo)
+                      .Build());
+        for (bool loadData : {true, false}) {
+            SCOPED_TRACE(std::to_string(bits) + (loadData ? " loaded" : " from the file"));
+            const TWav wav = Loaded(dir.File("ext.wav"), loadData);
+            TIntArray samples;
+            if (bits == 16) {
+                wav.ReadSamplePoints(0, 12, 3, samples);
+                EXPECT_EQ(samples, (TIntArray{-1, 1, -2, 2, -3, 3}));
+                continue;
+            }
+            try {
+                wav.ReadSamplePoints(0, 12, 3, samples);
+                ADD_FAILURE() << "read " << samples.size() << " values";
+            } catch (const EWavError& error) {
+                EXPECT_NE(std::string(error.what()).find("holds 24-bit samples"), std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+}
+
+// The largest counts a header can hold: the arithmetic stays in range and the gate refuses the
+// format, in every loader.
+TEST(WavTest, HeadersWithTheLargestChannelAndWidthFieldsAreRefusedCleanly) {
+    const TWavFormat made = PcmFormat(65535, 44100, 65535);
+    EXPECT_EQ(made.BlockAlign, 65535);
+    EXPECT_EQ(made.AvgBytesPerSec, 65535u * 44100);
+    EXPECT_NE(CheckFormat(made, TFormatNeed::Frames), TFormatFault::None);
+
+    TTempDir dir;
+    for (const uint16_t tag : {WavFormatPcm, WavFormatExtensible}) {
+        SCOPED_TRACE(tag);
+        const TBytes layout =
+            TBytesOut()
+                .U16(22)
+                .U16(65535)
+                .U32(0)
+                .U32(1)
+                .Raw(TBytes{0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+                .Bytes;
+        WriteFile(dir.File("huge.wav"),
+                  TWavBuilder()
+                      .FormatRaw(tag, 65535, 44100, UINT32_MAX, 65535, 65535, layout)
+                      .Data(TBytes(64, 1))
+                      .Build());
+        const TWav wav = Loaded(dir.File("huge.wav"));
+        EXPECT_EQ(wav.Format.Channels, 65535);
+        EXPECT_THROW(RequireFormat(wav.Format, TFormatNeed::Frames, "cut"), EWavError);
+        TWavReader reader(dir.File("huge.wav"));
+        EXPECT_NE(CheckFormat(ReadLayout(reader).Format, TFormatNeed::Frames), TFormatFault::None);
+    }
+}
+
+// The layout after an extensible block: plain PCM only for a PCM subformat of 8 or 16 bits in
+// one or two channels, with a complete layout.
+TEST(WavTest, ExtensibleBlocksResolveToPlainPcmOnlyForReadableLayouts) {
+    const auto layout = [](uint16_t size, uint16_t validBits, uint32_t subformat) {
+        return TBytesOut()
+            .U16(size)
+            .U16(validBits)
+            .U32(3)
+            .U32(subformat)
+            .Raw(TBytes{0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            .Bytes;
+    };
+    const auto extensible = [](uint16_t channels, uint16_t bits) {
+        TWavFormat format = Pcm(channels, 8000, bits);
+        format.FormatTag = WavFormatExtensible;
+        return format;
+    };
+    TBytes otherGuid = layout(22, 16, 1);
+    otherGuid.back() ^= 1;
+    TBytes cutShort = layout(22, 16, 1);
+    cutShort.pop_back();
+    const struct {
+        TWavFormat Format;
+        TBytes Extra;
+        bool Plain;
+        std::string Holds;
+    } cases[] = {
+        {extensible(2, 16), layout(22, 16, 1), true, ""},
+        {extensible(1, 8), layout(22, 8, 1), true, ""},
+        {extensible(2, 16), layout(22, 12, 1), true, ""},
+        {extensible(2, 16), layout(22, 0, 1), true, ""},
+        {extensible(2, 24), layout(22, 24, 1), false, "24-bit samples"},
+        {extensible(6, 16), layout(22, 16, 1), false, "6 channels"},
+        {extensible(6, 24), layout(22, 24, 1), false, "6 channels of 24-bit samples"},
+        {extensible(1, 32), layout(22, 32, 3), false, "32-bit samples"},
+        {extensible(2, 16), layout(22, 16, 3), false, "samples that are not PCM"},
+        {extensible(2, 16), layout(22, 20, 1), false, "samples that are not PCM"},
+        {extensible(2, 16), layout(20, 16, 1), false, "samples that are not PCM"},
+        {extensible(2, 16), cutShort, false, "samples that are not PCM"},
+        {extensible(2, 16), otherGuid, false, "samples that are not PCM"},
+        {Pcm(2, 16, 16), layout(22, 16, 3), true, ""},
+    };
+    for (const auto& c : cases) {
+        const TWavFormat resolved = ResolveExtensible(c.Format, c.Extra);
+        SCOPED_TRACE(c.Holds + " " + std::to_string(c.Format.Channels));
+        if (c.Plain) {
+            TWavFormat plain = c.Format;
+            plain.FormatTag = WavFormatPcm;
+            EXPECT_EQ(resolved, plain);
+            EXPECT_EQ(CheckFormat(resolved, TFormatNeed::Samples), TFormatFault::None);
+        } else {
+            EXPECT_EQ(resolved, c.Format);
+            const TFormatFault fault = CheckFormat(resolved, TFormatNeed::Described);
+            EXPECT_EQ(fault, TFormatFault::ExtensibleLayout);
+            EXPECT_EQ(FormatFaultText(fault, resolved),
+                      "the extensible format block holds " + c.Holds);
+        }
+    }
 }
 
 // Files that sox and ffmpeg write load with their format and sample bytes.

@@ -65,7 +65,7 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     const struct {
         std::string Arguments;
         int Status;
-        const char* Message;
+        std::string Message;
     } failures[] = {
         {"wav info '" + dir.File("missing.wav") + "'", 1, "quillon wav info: File Not Found"},
         {"wav samples '" + dir.File("missing.wav") + "' 0 1 1", 1, "File Not Found"},
@@ -82,7 +82,17 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
         {"wav plot '" + source + "' '" + dir.File("p.png") + "' --depth 3", 2, "unknown option"},
         {"wav plot '" + dir.File("missing.wav") + "' '" + dir.File("p.png") + "'", 1,
          "File Not Found"},
+        {"wav plot '" + source + "' '" + dir.File("p.jpg") + "'", 2, "must end in .png"},
+        // The samples command refuses what info refuses, in the same words.
+        {"wav samples '" + dir.File("text.wav") + "' 0 1 1", 1,
+         "quillon wav samples: invalid file format: " + dir.File("text.wav") +
+             ": not a RIFF/WAVE file"},
+        {"wav info '" + dir.File("text.wav") + "'", 1,
+         "quillon wav info: invalid file format: " + dir.File("text.wav") +
+             ": not a RIFF/WAVE file"},
     };
+    testsupport::WriteFile(dir.File("text.wav"),
+                           testsupport::TBytes{'h', 'e', 'l', 'l', 'o', '\n'});
     for (const auto& [arguments, status, message] : failures) {
         const TOutcome outcome = Quillon(arguments, true);
         EXPECT_EQ(outcome.Status, status) << arguments;
@@ -90,7 +100,159 @@ TEST(CommandWavTest, PrintsResultsAndReportsFailuresOnStderr) {
     }
 }
 
-TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
+TEST(CommandWavTest, InfoTakesSeveralFilesAndCutGoesOnPastAPieceThatFails) {
+    testsupport::TTempDir dir;
+    const std::string source = dir.File("a.wav");
+    testsupport::WriteFile(source, testsupport::PcmWav(1, 8000, 8, testsupport::Ramp(8000, 1, 8)));
+
+    const TOutcome info =
+        Quillon("wav info '" + source + "' '" + dir.File("missing.wav") + "' '" + source + "'");
+    EXPECT_EQ(info.Status, 1);
+    const std::string line = "[#SampleRate:8000,#BitsPerSample:8,#ChannelNumber:1,#Duration:1000]";
+    EXPECT_NE(info.Output.find(source + ": " + line + "\n"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("File Not Found: " + dir.File("missing.wav")), std::string::npos)
+        << info.Output;
+    EXPECT_EQ(testsupport::Lines(info.Output).size(), 3u) << info.Output;
+
+    // The second piece cannot be written; the first and the third are cut all the same.
+    const TOutcome cut = testsupport::RunShell(
+        std::string("'") + QUILLON_BINARY_DIR + "/bin/quillon' wav cut --load '" + source + "' '" +
+        dir.File("p1.wav") + "' 0 250 '" + dir.File("none/p2.wav") + "' 500 1000 '" +
+        dir.File("p3.wav") + "' 500 1000 2>'" + dir.File("errors.txt") + "'");
+    EXPECT_EQ(cut.Status, 1);
+    EXPECT_EQ(cut.Output, "1\n0\n1\n");
+    const testsupport::TBytes errors = testsupport::ReadFile(dir.File("errors.txt"));
+    const std::string errorText(errors.begin(), errors.end());
+    EXPECT_NE(errorText.find("piece 2 (" + dir.File("none/p2.wav") + "): "), std::string::npos)
+        << errorText;
+    EXPECT_NE(errorText.find("1 of 3 pieces failed"), std::string::npos) << errorText;
+    EXPECT_EQ(std::filesystem::file_size(dir.File("p1.wav")), 44u + 2000);
+    EXPECT_EQ(std::filesystem::file_size(dir.File("p3.wav")), 44u + 4000);
+}
+
+// Extensible files as sox and ffmpeg write them: 8- and 16-bit PCM in one or two channels is
+// plain PCM to every tool; other layouts are refused by what they hold.
+TEST(CommandWavTest, ExtensibleFilesFromSoxAndFfmpeg) {
+    testsupport::TTempDir dir;
+    const std::string sine = "-f lavfi -i sine=f=440:r=";
+    const struct {
+        const char* Name;
+        std::string Command;
+        std::string Holds;
+    } files[] = {
+        // ffmpeg writes an extensible block above 48 kHz and for a mono channel other than the
+        // centre.
+        {"stereo96k.wav", "ffmpeg " + sine + "96000:d=0.5 -ac 2 -c:a pcm_s16le", ""},
+        {"monoFL8.wav",
+         "ffmpeg " + sine + "8000:d=0.5 -af channelmap=map=FC-FL:channel_layout=FL -c:a pcm_u8",
+         ""},
+        {"float.wav", "ffmpeg " + sine + "8000:d=0.5 -c:a pcm_f32le", "32-bit samples"},
+        {"six.wav", "ffmpeg " + sine + "8000:d=0.5 -ac 6 -c:a pcm_s16le", "6 channels"},
+        {"sox24.wav", "sox -n -r 8000 -b 24 -c 2", "24-bit samples"},
+        {"sox6.wav", "sox -n -r 8000 -b 16 -c 6", "6 channels"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Name);
+        const std::string path = dir.File(file.Name);
+        const std::string make = file.Command.starts_with("sox")
+                                     ? file.Command + " '" + path + "' synth 0.5 sine 440"
+                                     : file.Command + " -v error -y '" + path + "'";
+        ASSERT_EQ(testsupport::RunShell(make + " 2>&1").Status, 0) << make;
+        const testsupport::TBytes bytes = testsupport::ReadFile(path);
+        ASSERT_GT(bytes.size(), 22u);
+        ASSERT_EQ(bytes[20] | bytes[21] << 8, 0xFFFE) << "not extensible";
+
+        const std::string q = "'" + path + "' ";
+        const std::string cut = "'" + dir.File("cut.wav") + "'";
+        const std::string commands[] = {
+            "wav samples " + q + "0 100 4",
+            "wav cut " + q + cut + " 0 250",
+            "wav convert " + q + "'" + dir.File("conv.wav") + "' 8000 16 1",
+            "wav concat " + q + q + "'" + dir.File("joined.wav") + "'",
+            "wav plot " + q + "'" + dir.File("plot.png") + "'",
+        };
+        for (const std::string& command : commands) {
+            const TOutcome outcome = Quillon(command, true);
+            if (file.Holds.empty()) {
+                EXPECT_EQ(outcome.Status, 0) << command << '\n' << outcome.Output;
+            } else {
+                EXPECT_EQ(outcome.Status, 1) << command;
+                EXPECT_NE(outcome.Output.find("the extensible format block holds " + file.Holds),
+                          std::string::npos)
+                    << command << '\n'
+                    << outcome.Output;
+            }
+        }
+        if (file.Holds.empty()) {
+            // The pieces are plain PCM, with the samples sox reads from the source.
+            const std::string probe = "sox " + q + "-t raw - trim 0 0.25 | od -An -tx1";
+            EXPECT_EQ(testsupport::RunShell("sox " + cut + " -t raw - | od -An -tx1").Output,
+                      testsupport::RunShell(probe).Output);
+            const testsupport::TBytes piece = testsupport::ReadFile(dir.File("cut.wav"));
+            EXPECT_EQ(piece[20] | piece[21] << 8, 1);
+            EXPECT_EQ(testsupport::RunShell("sox '" + dir.File("conv.wav") +
+                                            "' -n stat 2>&1 | "
+                                            "grep -c 'Length (seconds): *0.5'")
+                          .Output,
+                      "1\n");
+        }
+    }
+}
+
+// A header with 65535 channels of 65535 bits: every tool refuses it or reads what it holds, and
+// none fails in its arithmetic (the sanitizer build checks the overflow).
+TEST(CommandWavTest, TheLargestHeaderFieldsAreRefusedByTheirFormat) {
+    testsupport::TTempDir dir;
+    const std::string huge = dir.File("huge.wav");
+    testsupport::WriteFile(huge, testsupport::TWavBuilder()
+                                     .FormatRaw(1, 65535, 44100, 0xFFFFFFFF, 65535, 65535)
+                                     .Data(testsupport::TBytes{1, 2, 3, 4})
+                                     .Build());
+    const std::string q = "'" + huge + "' ";
+    const std::string out = "'" + dir.File("out") + "'";
+    const std::pair<std::string, int> commands[] = {
+        {"wav info " + q, 0},
+        {"wav samples " + q + "0 10 2", 0},
+        {"wav cut " + q + out + " 0 10", 1},
+        {"wav convert " + q + out + " 8000 8 1", 1},
+        {"wav concat " + q + q + out, 1},
+        {"wav plot " + q + "'" + dir.File("out.png") + "'", 1},
+        {"mp3 " + q + out, 1},
+    };
+    for (const auto& [command, status] : commands) {
+        const TOutcome outcome = Quillon(command, true);
+        EXPECT_EQ(outcome.Status, status) << command << '\n' << outcome.Output;
+        if (status == 1) {
+            EXPECT_NE(outcome.Output.find("the sample width is not a whole number of bytes"),
+                      std::string::npos)
+                << command << '\n'
+                << outcome.Output;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
+constexpr uint32_t PeakColour = 0x2F5FB8;
+constexpr uint32_t RmsColour = 0x8CAEEA;
+constexpr uint32_t InkColour = 0x2A2D33;
+
+bool IsWave(uint32_t pixel) {
+    return pixel == PeakColour || pixel == RmsColour;
+}
+
+// Pixels of a colour inside a box (right and bottom exclusive).
+int Count(const THostRgbImage& image, int left, int top, int right, int bottom, uint32_t rgb) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            count += image.Pixel(x, y) == rgb ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// A picture too small for the scales holds the lanes alone, at the sample levels.
+TEST(CommandWavTest, SmallPlotsDrawOneLanePerChannelAtTheSampleLevels) {
     testsupport::TTempDir dir;
     std::vector<int16_t> frames;
     for (int i = 0; i < 8000; ++i) {
@@ -105,15 +267,14 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
     const THostRgbImage image = ReadPng(png);
     ASSERT_EQ(image.Width, 100);
     ASSERT_EQ(image.Height, 100);
-    constexpr uint32_t wave = 0x1F5FBF;
     for (const int x : {0, 50, 99}) {
-        // Left at half scale in the top row (middle 25, 24 pixels to full scale), right at
-        // full negative scale in the bottom one.
-        EXPECT_EQ(image.Pixel(x, 13), wave) << x;
-        EXPECT_EQ(image.Pixel(x, 99), wave) << x;
-        EXPECT_NE(image.Pixel(x, 25), wave) << x;
-        EXPECT_NE(image.Pixel(x, 75), wave) << x;
-        EXPECT_EQ(image.Pixel(x, 50), 0x808080u) << x;
+        // Lanes 0..48 and 50..99 with a divider between: left at half scale (middle 24, 24
+        // pixels to full scale), right at full negative scale on the bottom row.
+        EXPECT_TRUE(IsWave(image.Pixel(x, 12))) << x;
+        EXPECT_TRUE(IsWave(image.Pixel(x, 99))) << x;
+        EXPECT_FALSE(IsWave(image.Pixel(x, 24))) << x;
+        EXPECT_FALSE(IsWave(image.Pixel(x, 75))) << x;
+        EXPECT_EQ(image.Pixel(x, 49), 0xA0A4AAu) << x;
     }
 
     const std::string mono = dir.File("mono.wav");
@@ -121,8 +282,8 @@ TEST(CommandWavTest, PlotDrawsOneRowPerChannelAtTheSampleLevels) {
     ASSERT_EQ(Quillon("wav plot '" + mono + "' '" + png + "' --width 80 --height 21").Status, 0);
     const THostRgbImage flat = ReadPng(png);
     for (int x = 0; x < 80; ++x) {
-        // 40 samples spread over 80 columns, all silent: the axis is covered everywhere.
-        EXPECT_EQ(flat.Pixel(x, 10), wave) << x;
+        // 40 samples spread over 80 columns, all silent: the centre is covered everywhere.
+        EXPECT_TRUE(IsWave(flat.Pixel(x, 10))) << x;
         EXPECT_EQ(flat.Pixel(x, 3), 0xFFFFFFu) << x;
     }
 }
@@ -143,13 +304,69 @@ TEST(CommandWavTest, PlotShowsATonesSwingInEveryColumn) {
     const std::string png = dir.File("tone.png");
     ASSERT_EQ(Quillon("wav plot '" + tone + "' '" + png + "' --width 100 --height 100").Status, 0);
     const THostRgbImage image = ReadPng(png);
-    constexpr uint32_t wave = 0x1F5FBF;
     for (int x = 0; x < 100; ++x) {
         // Half scale each way: 25 pixels above and below the middle.
-        EXPECT_EQ(image.Pixel(x, 30), wave) << x;
-        EXPECT_EQ(image.Pixel(x, 70), wave) << x;
-        EXPECT_NE(image.Pixel(x, 20), wave) << x;
+        EXPECT_TRUE(IsWave(image.Pixel(x, 30))) << x;
+        EXPECT_TRUE(IsWave(image.Pixel(x, 70))) << x;
+        EXPECT_FALSE(IsWave(image.Pixel(x, 20))) << x;
     }
+}
+
+// At the default size: a caption, channel labels and scales in text around the lanes, the RMS
+// band inside the peak band, and an empty file that says so.
+TEST(CommandWavTest, PlotsHaveScalesACaptionAndAnRmsBand) {
+    testsupport::TTempDir dir;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 22050 * 2; ++i) {
+        const auto value = static_cast<int16_t>(std::lround(32000 * std::sin(i * 2 * M_PI / 50)));
+        samples.insert(samples.end(), {value, static_cast<int16_t>(value / 2)});
+    }
+    const std::string tone = dir.File("tone.wav");
+    testsupport::WriteFile(tone,
+                           testsupport::PcmWav(2, 22050, 16, testsupport::Samples16(samples)));
+    const std::string png = dir.File("tone.png");
+    ASSERT_EQ(Quillon("wav plot '" + tone + "' '" + png + "'").Status, 0);
+    const THostRgbImage image = ReadPng(png);
+    ASSERT_EQ(image.Width, 800);
+    ASSERT_EQ(image.Height, 200);
+    // Caption above the lanes, time labels below them, L and R and the dBFS marks left of them.
+    EXPECT_GT(Count(image, 0, 0, 400, 18, InkColour), 50);
+    EXPECT_GT(Count(image, 46, 182, 790, 200, InkColour), 50);
+    EXPECT_GT(Count(image, 0, 40, 20, 70, InkColour), 5);
+    EXPECT_GT(Count(image, 0, 120, 20, 150, InkColour), 5);
+    EXPECT_GT(Count(image, 20, 19, 46, 180, 0x80858C), 50);
+
+    for (const int x : {100, 400, 700}) {
+        // Down the column of each lane: peak, then RMS around the centre, then peak again; the
+        // RMS band spans about 0.707 of the peak band.
+        for (const auto& [top, bottom] : {std::pair{19, 97}, std::pair{101, 180}}) {
+            std::vector<int> peak;
+            std::vector<int> rms;
+            for (int y = top; y < bottom; ++y) {
+                if (image.Pixel(x, y) == PeakColour) {
+                    peak.push_back(y);
+                } else if (image.Pixel(x, y) == RmsColour) {
+                    rms.push_back(y);
+                }
+            }
+            ASSERT_FALSE(peak.empty()) << x;
+            ASSERT_FALSE(rms.empty()) << x;
+            EXPECT_LT(peak.front(), rms.front()) << x;
+            EXPECT_GT(peak.back(), rms.back()) << x;
+            const double ratio =
+                double(rms.back() - rms.front()) / double(peak.back() - peak.front());
+            EXPECT_NEAR(ratio, 0.707, 0.08) << x;
+        }
+    }
+
+    const std::string empty = dir.File("empty.wav");
+    testsupport::WriteFile(empty, testsupport::PcmWav(1, 8000, 8, {}));
+    ASSERT_EQ(Quillon("wav plot '" + empty + "' '" + png + "'").Status, 0);
+    const THostRgbImage nothing = ReadPng(png);
+    EXPECT_EQ(
+        Count(nothing, 0, 0, 800, 200, PeakColour) + Count(nothing, 0, 0, 800, 200, RmsColour), 0);
+    // "no samples" in the middle of the lane.
+    EXPECT_GT(Count(nothing, 350, 85, 450, 115, InkColour), 30);
 }
 
 // Starts quillon with the arguments, its output thrown away; the process id.

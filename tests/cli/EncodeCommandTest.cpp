@@ -1,4 +1,5 @@
 #include "tests/support/Mp3Check.h"
+#include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cstdlib>
@@ -56,6 +57,52 @@ TEST_F(EncodeCommandTest, Mp3UsesTheRecordersSettingsAndReadsOnlyTheData) {
     EXPECT_LE(decoded->Frames, frames + 576 + 529 + 1152);
 }
 
+// As lame takes them: -b for the bitrate, - for standard output; an unknown quality is
+// warned about like an unknown bitrate.
+TEST_F(EncodeCommandTest, Mp3TakesTheShortBitrateAndWritesToStandardOutput) {
+    testsupport::WriteFile(Folder.File("take.wav"),
+                           testsupport::PcmWav(2, 44100, 16, testsupport::Ramp(44100, 2, 16)));
+    ASSERT_EQ(Quillon("mp3 " + Quoted("take.wav") + " " + Quoted("take.mp3") + " -b 192"), 0)
+        << Errors;
+    EXPECT_EQ(Errors, "");
+    const TBytes file = testsupport::ReadFile(Folder.File("take.mp3"));
+    const auto scan = testsupport::ScanMp3(file);
+    ASSERT_FALSE(scan.Frames.empty());
+    EXPECT_EQ(scan.Frames.front().Bitrate, 192);
+
+    const std::string piped = Folder.File("piped.mp3");
+    const std::string command = "cd '" + Folder.Path().string() +
+                                "' && '" QUILLON_BINARY_DIR
+                                "/bin/quillon' mp3 take.wav - -b 192 --quality BEST >piped.mp3 "
+                                "2>errors.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const TBytes errors = testsupport::ReadFile(Folder.File("errors.txt"));
+    EXPECT_NE(std::string(errors.begin(), errors.end()).find("BEST is not an MP3 quality"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(piped), file);
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("-")));
+}
+
+// A reader that stops early fails the command and leaves no work folder; a terminal is refused
+// before any encoding.
+TEST_F(EncodeCommandTest, StandardOutputThatCannotTakeTheEncodingFailsCleanly) {
+    testsupport::WriteFile(Folder.File("take.wav"),
+                           testsupport::PcmWav(2, 44100, 16, testsupport::Ramp(441000, 2, 16)));
+    std::filesystem::create_directory(Folder.File("tmp"));
+    const std::string quillon =
+        "TMPDIR='" + Folder.File("tmp") + "' '" QUILLON_BINARY_DIR "/bin/quillon' ";
+    const testsupport::TShellRun piped = testsupport::RunShell(
+        "bash -c \"" + quillon + "mp3 " + Quoted("take.wav") +
+        " - -b 320 2>/dev/null | head -c 10 >/dev/null; echo \\${PIPESTATUS[0]}\"");
+    EXPECT_EQ(piped.Output, "1\n");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.File("tmp")));
+    const testsupport::TShellRun terminal = testsupport::RunShell(
+        "script -qec \"" + quillon + "mp3 " + Quoted("take.wav") + " -\" /dev/null");
+    EXPECT_EQ(terminal.Status, 2);
+    EXPECT_NE(terminal.Output.find("standard output is a terminal"), std::string::npos)
+        << terminal.Output;
+}
+
 TEST_F(EncodeCommandTest, OggWritesAFileThatTheCheckerAccepts) {
     testsupport::WriteFile(Folder.File("take.wav"),
                            testsupport::PcmWav(2, 22050, 16, testsupport::Ramp(30000, 2, 16)));
@@ -83,6 +130,9 @@ TEST_F(EncodeCommandTest, FailuresLeaveTheTargetAsItWas) {
         {"ogg " + Quoted("out") + " " + Quoted("other"), 1, "cannot encode"},
         {"mp3 " + Quoted("eight.wav") + " " + Quoted("out") + " --bitrate fast", 2, "--bitrate"},
         {"mp3 " + Quoted("eight.wav"), 2, "expected SRC and DST"},
+        {"mp3 " + Quoted("eight.wav") + " " + Quoted("out") + " -q 2", 2, "unknown option -q"},
+        {"ogg " + Quoted("eight.wav") + " " + Quoted("out") + " --bitrate 96", 2,
+         "unknown option --bitrate"},
     };
     for (const TCase& c : cases) {
         testsupport::WriteFile(Folder.File("out"), kept);

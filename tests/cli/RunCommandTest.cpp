@@ -129,6 +129,56 @@ TEST(RunCommandTest, ClicksAndSnapshotsOfTheCommandLineReachTheMovie) {
         << outside.Output;
 }
 
+// A script file's own member takes the file's name: a recorder call on it says what it found.
+TEST(RunCommandTest, ARecorderCallOnAScriptMemberNamesWhatItFound) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("rec.ls");
+    WriteText(script, "on startMovie\n  member(\"rec\").StartRecord()\nend\n");
+    const TOutcome run = Quillon("run '" + script + "' --clock virtual");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Output.find("\"rec\" is a #script member, which has no methods: it does not "
+                              "handle StartRecord()"),
+              std::string::npos)
+        << run.Output;
+}
+
+// A movie's script calls read extensible files as the command line does; a conversion refused
+// by the layout says why in the module's trace.
+TEST(RunCommandTest, ScriptCallsReadExtensibleFilesAndTraceWhatTheyRefuse) {
+    testsupport::TTempDir dir;
+    const std::string plain = dir.File("plain.wav");
+    const std::string wide = dir.File("wide.wav");
+    ASSERT_EQ(testsupport::RunShell("ffmpeg -v error -y -f lavfi -i sine=f=440:r=96000:d=1 -ac 2 "
+                                    "-c:a pcm_s16le '" +
+                                    plain + "' && sox -n -r 8000 -b 24 -c 1 '" + wide +
+                                    "' synth 1 sine 440")
+                  .Status,
+              0);
+    const std::string script = dir.File("convert.ls");
+    WriteText(script, "on startMovie\n  rec = new(#QuillonTaper)\n"
+                      "  put rec.ConvertFileFormat(\"" +
+                          plain + "\", \"" + dir.File("a.wav") +
+                          "\", 22050, 16, 1)\n"
+                          "  put rec.ConvertFileFormat(\"" +
+                          wide + "\", \"" + dir.File("b.wav") +
+                          "\", 22050, 16, 1)\n"
+                          "  put rec.GetFileFormat(\"" +
+                          dir.File("a.wav") + "\")\n  halt\nend\n");
+    const TOutcome run = Quillon("run '" + script + "' --clock virtual --author");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const size_t converted = run.Output.find("-- 1\n");
+    const size_t refused =
+        run.Output.find(wide + ": the extensible format block holds 24-bit samples");
+    const size_t answer = run.Output.find("-- 0\n");
+    EXPECT_NE(converted, std::string::npos) << run.Output;
+    EXPECT_LT(converted, refused) << run.Output;
+    EXPECT_LT(refused, answer) << run.Output;
+    EXPECT_NE(run.Output.find(
+                  "-- \"[#SampleRate:22050,#BitsPerSample:16,#ChannelNumber:1,#Duration:1000]\""),
+              std::string::npos)
+        << run.Output;
+}
+
 TEST(RunCommandTest, AnInterruptEndsTheMovieInOrder) {
     testsupport::TTempDir dir;
     const std::string script = dir.File("forever.ls");
@@ -142,7 +192,8 @@ TEST(RunCommandTest, AnInterruptEndsTheMovieInOrder) {
     const TOutcome run = testsupport::RunShell(
         "QUILLON_AUDIO_INPUT=signal timeout --foreground --preserve-status -s TERM 2 '" +
         std::string(QUILLON_BINARY_DIR) + "/bin/quillon' run '" + script + "' 2>&1");
-    EXPECT_EQ(run.Status, 0) << run.Output;
+    // 128 + SIGTERM, although stopMovie saved the work.
+    EXPECT_EQ(run.Status, 143) << run.Output;
     EXPECT_NE(run.Output.find("-- \"saved 1\""), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("the movie was interrupted"), std::string::npos) << run.Output;
     EXPECT_GT(std::filesystem::file_size(wav), 44u);
