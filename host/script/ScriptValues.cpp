@@ -156,6 +156,33 @@ bool TScriptInterpreter::Truth(const TValue& value) {
 }
 
 TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValue& b) {
+    if (a.AsString() || b.AsString()) {
+        // A string that reads as a number is one: "5" + 1 is 6.
+        const auto number = [](const TValue& value) {
+            const std::string* text = value.AsString();
+            if (!text) {
+                return value;
+            }
+            auto parsed = TryParseValue(*text);
+            return parsed && (parsed->AsInteger() || parsed->AsFloat()) ? std::move(*parsed)
+                                                                        : value;
+        };
+        const TValue p = number(a);
+        const TValue q = number(b);
+        if (p.AsString() || q.AsString()) {
+            Fail(ScriptMessages::Needs(OperatorName(op), "numbers", "string"));
+        }
+        const int32_t* x = p.AsInteger();
+        const int32_t* y = q.AsInteger();
+        if (x && y && op <= TBinaryOp::Multiply) {
+            const uint32_t ux = static_cast<uint32_t>(*x);
+            const uint32_t uy = static_cast<uint32_t>(*y);
+            return TValue::Integer(static_cast<int32_t>(op == TBinaryOp::Add        ? ux + uy
+                                                        : op == TBinaryOp::Subtract ? ux - uy
+                                                                                    : ux * uy));
+        }
+        return Arithmetic(op, p, q);
+    }
     // Integer + - * never come here: EvalBinary works them out.
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
@@ -252,6 +279,9 @@ int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
     if (x && y) {
         return CompareFolded(*x, *y);
     }
+    if (a.AsSymbol() && b.AsSymbol()) {
+        return CompareFolded(SymbolName(a.AsSymbol()), SymbolName(b.AsSymbol()));
+    }
     Fail(ScriptMessages::CannotCompare(Ilk(a), Ilk(b)));
 }
 
@@ -288,7 +318,7 @@ std::string TScriptInterpreter::Print(const TValue& value) {
         Fail(std::string(ScriptMessages::TooLargeToPrint));
     }
     Spend(size.Items / 16 + size.Bytes / BytesPerInstruction);
-    return PrintValue(value);
+    return PrintValue(value, [this](const THostReference& bytes) { return InstanceName(bytes); });
 }
 
 TValue TScriptInterpreter::MakeString(std::string text) {

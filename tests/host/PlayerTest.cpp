@@ -203,9 +203,6 @@ on exitFrame
                                 File("a.wav") + R"(")))
   halt
 end
-on getLast list
-  return getAt(list, count(list))
-end
 )");
     EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
     EXPECT_EQ(PutLines(run.Out),
