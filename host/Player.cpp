@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -45,6 +46,10 @@ TPlayer::TPlayer(TMovieFile movie, TPlayerOptions options, std::ostream& out, st
     std::ranges::stable_sort(Options.Snapshots, {}, &TPlayerSnapshot::AtMs);
     Interpreter = std::make_unique<host::TScriptInterpreter>(Host.MessageWindow(), *this);
     Interpreter->SetLimits({.Instructions = InstructionLimit});
+    // On the virtual clock random() is the same on every run, unless --seed chooses.
+    Interpreter->SetRandomSeed(Options.RandomSeed     ? *Options.RandomSeed
+                               : Options.VirtualClock ? 1
+                                                      : std::random_device{}());
 }
 
 TPlayer::~TPlayer() {
@@ -300,8 +305,60 @@ void TPlayer::Click(const TPlayerClick& click) {
         return Fault(PlayerMessages::ClickOutside(click.Channel, click.X, click.Y, click.AtMs));
     }
     const host::THostPoint point{.V = rect.Top + click.Y, .H = rect.Left + click.X};
+    MousePoint = point;
     Stage->MouseDown(point);
     Stage->MouseUp(point);
+}
+
+void TPlayer::ShowSprite(int32_t channel) {
+    const auto found = Channels.find(channel);
+    if (found == Channels.end() || !Stage->Has(channel)) {
+        return;
+    }
+    host::THostRect rect = found->second.Rect;
+    if (!found->second.Visible) {
+        const int32_t away = TMovieFile::MaxCoordinate + 1 - rect.Left;
+        rect = {.Top = rect.Top,
+                .Left = rect.Left + away,
+                .Bottom = rect.Bottom,
+                .Right = rect.Right + away};
+    }
+    Stage->Move(channel, rect);
+}
+
+TScriptAnswer TPlayer::The(host::TSymbol name) {
+    static const host::TSymbol mouseH = host::SymbolOf("mouseH"), mouseV = host::SymbolOf("mouseV"),
+                               clickLoc = host::SymbolOf("clickLoc"),
+                               moviePath = host::SymbolOf("moviePath"),
+                               commandLine = host::SymbolOf("commandLine");
+    if (name == mouseH || name == mouseV) {
+        return TScriptAnswer::Ok(TValue::Integer(name == mouseH ? MousePoint.H : MousePoint.V));
+    }
+    if (name == clickLoc) {
+        return TScriptAnswer::Ok(TValue::Point(MousePoint));
+    }
+    if (name == moviePath) {
+        std::string folder = Options.MoviePath.parent_path().string();
+        return TScriptAnswer::Ok(TValue::String(folder.empty() ? "./" : folder + "/"));
+    }
+    if (name == commandLine) {
+        std::string line;
+        for (const std::string& word : Options.CommandLine) {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        return TScriptAnswer::Ok(TValue::String(line));
+    }
+    return host::TScriptHost::The(name);
+}
+
+std::vector<int32_t> TPlayer::SpriteChannels() {
+    std::vector<int32_t> channels;
+    for (const auto& [channel, shown] : Channels) {
+        if (shown.Member > 0) {
+            channels.push_back(channel);
+        }
+    }
+    return channels;
 }
 
 void TPlayer::Snapshot(const std::filesystem::path& path) {

@@ -168,3 +168,52 @@ TEST(ScriptRandom, IsTheSameForTheSameSeedAndInRange) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string>
+RunWithScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
+    THostMessageWindow window;
+    host::TScriptHost movie;
+    host::TScriptInterpreter interpreter(window, movie);
+    interpreter.SetLimits({.Instructions = 1000000});
+    for (const auto& [name, text] : scripts) {
+        interpreter.LoadScript(name, text);
+    }
+    interpreter.Call("test");
+    return testsupport::Lines(window.Text());
+}
+
+TEST(ScriptParentScripts, ObjectsKeepPropertiesAndPassMessagesToTheirAncestors) {
+    const auto lines = RunWithScripts({
+        {"animal",
+         "property legs, sound\non new me, n\n legs = n\n sound = \"...\"\n return me\nend\n"
+         "on describe me\n return legs && sound\nend\non speak me\n return sound\nend"},
+        {"bird", "property ancestor, wings\non new me\n ancestor = new(script \"animal\", 2)\n"
+                 " wings = 2\n me.sound = \"tweet\"\n return me\nend\n"
+                 "on speak me\n return \"bird says\" && ancestor.speak()\nend\n"
+                 "on fly me, height\n put \"flying to\" && height\nend"},
+        {"movie", "on test\n b = new(script \"bird\")\n put b.describe()\n put speak(b)\n"
+                  " b.fly(10)\n call(#fly, [b, 5], 3)\n put b.wings && b.legs\n b.legs = 1\n"
+                  " put the legs of b\n put ilk(b)\n put new(script \"animal\", 4).describe()\n"
+                  " put b.swim()\nend"},
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "-- \"2 tweet\"", "-- \"bird says tweet\"", "-- \"flying to 10\"",
+                         "-- \"flying to 3\"", "-- \"2 2\"", "-- 1", "-- #object", "-- \"4 ...\"",
+                         "Script error in movie, line 12: an object has no method swim"}));
+}
+
+TEST(ScriptParentScripts, HandlersOfAParentScriptAreNotTheMovies) {
+    const auto lines = RunWithScripts({
+        {"thing", "property n\non new me\n return me\nend\non helper me\n return 1\nend"},
+        {"movie", "on test\n put new(script \"nothing\")\nend"},
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "Script error in movie, line 2: no script is named \"nothing\""});
+    EXPECT_EQ(RunWithScripts({{"thing", "property n\non helper me\n return 1\nend"},
+                              {"movie", "on test\n helper\nend"}}),
+              std::vector<std::string>{"Script error in movie, line 2: unknown handler helper"});
+}
+
+} // namespace
