@@ -217,3 +217,29 @@ TEST(ScriptParentScripts, HandlersOfAParentScriptAreNotTheMovies) {
 }
 
 } // namespace
+
+namespace {
+
+// A script that keeps copies of an 8 MiB string ends with a script error once what it keeps
+// passes the bound, long before the system would run out of memory.
+TEST(ScriptMemory, CopiesOfALargeStringInAListReachTheBound) {
+    THostMessageWindow window;
+    host::TScriptHost movie;
+    host::TScriptInterpreter interpreter(window, movie);
+    interpreter.SetLimits({.Instructions = 50'000'000});
+    ASSERT_TRUE(interpreter.LoadScript(
+        "movie", "on test\n s = \"x\"\n repeat with i = 1 to 23\n  s = s & s\n end repeat\n"
+                 " put length(s)\n l = []\n repeat with i = 1 to 100000\n  add l, s\n end repeat\n"
+                 "end\non after\n l = []\n repeat with i = 1 to 1000\n  add l, \"short\"\n"
+                 " end repeat\n put count(l)\nend"));
+    const host::TScriptOutcome outcome = interpreter.Call("test");
+    EXPECT_TRUE(outcome.Failed);
+    EXPECT_EQ(testsupport::Lines(window.Text()),
+              (std::vector<std::string>{
+                  "-- 8388608", "Script error in movie, line 9: the strings and lists the scripts "
+                                "keep take more than 256 MiB"}));
+    // What the failed call held is gone with its frame: the next call starts afresh.
+    EXPECT_FALSE(interpreter.Call("after").Failed);
+}
+
+} // namespace
