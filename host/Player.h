@@ -90,6 +90,10 @@ private:
     void WaitUntil(int64_t until);
     void Click(const TPlayerClick& click);
     void Snapshot(const std::filesystem::path& path);
+    // Draws the field members shown in channels over the stage.
+    void DrawFields();
+    // A field's size on the stage unless its sprite says otherwise.
+    static constexpr TMoaRect FieldSize{0, 0, 20, 200};
     void SaveMovie();
     void Fault(const std::string& message);
     void TearDown();

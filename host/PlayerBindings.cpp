@@ -24,6 +24,7 @@ struct TNames {
     TSymbol Type = host::SymbolOf("type");
     TSymbol Width = host::SymbolOf("width");
     TSymbol Visible = host::SymbolOf("visible");
+    TSymbol Text = host::SymbolOf("text");
     TSymbol Left = host::SymbolOf("left");
     TSymbol Top = host::SymbolOf("top");
     TSymbol Right = host::SymbolOf("right");
@@ -109,6 +110,9 @@ TScriptAnswer TPlayerMember::GetProperty(TSymbol property) {
     if (property == Names().Type) {
         return TScriptAnswer::Ok(TValue::Symbol(MemberType));
     }
+    if (property == Names().Text && IsField()) {
+        return TScriptAnswer::Ok(TValue::String(FieldText));
+    }
     if (HostAsset) {
         THostAsset::TAnswer answer = HostAsset->GetProp(TMoaMmSymbol(property));
         if (answer.Result == ResultOk) {
@@ -125,6 +129,14 @@ TScriptAnswer TPlayerMember::SetProperty(TSymbol property, const TValue& value) 
             return Fail(PlayerMessages::Needs("#name of " + Label(), "a string"));
         }
         MemberName = *text;
+        return TScriptAnswer::Ok();
+    }
+    if (property == Names().Text && IsField()) {
+        const std::string* text = value.AsString();
+        if (text == nullptr) {
+            return Fail(PlayerMessages::Needs("#text of " + Label(), "a string"));
+        }
+        FieldText = *text;
         return TScriptAnswer::Ok();
     }
     if (property == Names().Number || property == Names().Type) {

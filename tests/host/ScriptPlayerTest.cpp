@@ -2,6 +2,7 @@
 // properties, sprites' edges and visibility, messages to sprites, and the call form that goes
 // to a member.
 
+#include "host/HostGraphics.h"
 #include "host/Player.h"
 #include "platform/Clock.h"
 #include "tests/support/Shell.h"
@@ -95,6 +96,64 @@ TEST(ScriptPlayer, AFolderIsListedInNameOrder) {
                                 folder.Path().string() + "\", i)\n end repeat\n halt\nend");
     EXPECT_EQ(run.Lines, (std::vector<std::string>{"-- \"a.wav\"", "-- \"b.wav\"", "-- \"c.txt\"",
                                                    "-- \"\""}));
+}
+
+// Dark pixels in the rectangle of the image.
+int DarkPixels(const THostRgbImage& image, int left, int top, int right, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            dark += (image.Pixel(x, y) & 0xFF) < 0x80 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+TEST(ScriptPlayer, AFieldShowsItsTextOnTheStageAndIsSavedWithTheMovie) {
+    testsupport::TTempDir folder;
+    TPlayerOptions options;
+    options.StagePath = folder.File("stage.png");
+    options.SaveMoviePath = folder.File("saved.json");
+    const TRun run = PlayScript(R"(on startMovie
+  f = new(#field)
+  f.name = "takes"
+  member("takes").text = "take 1"
+  put RETURN & "take 2" after f.text
+  put member("takes").text && f.type
+  puppetSprite 2, TRUE
+  sprite(2).member = f
+  sprite(2).loc = point(10, 10)
+  put sprite(2).rect
+  halt
+end
+)",
+                                options);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Lines, (std::vector<std::string>{"-- \"take 1", "take 2 field\"",
+                                                   "-- rect(10, 10, 210, 30)"}));
+    const THostRgbImage stage = ReadPng(folder.File("stage.png"));
+    // Both lines are drawn: the second below the first, within the rectangle.
+    EXPECT_GT(DarkPixels(stage, 10, 10, 210, 20), 20);
+    EXPECT_GT(DarkPixels(stage, 10, 20, 210, 30), 10);
+    EXPECT_EQ(DarkPixels(stage, 0, 40, stage.Width, stage.Height), 0);
+
+    const TMovieFile saved = TMovieFile::Load(folder.File("saved.json"));
+    ASSERT_EQ(saved.Members.size(), 2u);
+    EXPECT_EQ(saved.Members[1].Type, "field");
+    EXPECT_EQ(saved.Members[1].Text, "take 1\rtake 2");
+    ASSERT_EQ(saved.Sprites.size(), 1u);
+    EXPECT_EQ(saved.Sprites[0].Member, 2);
+    // Read back, the field shows the same text again.
+    std::ostringstream out;
+    std::ostringstream errors;
+    TMovieFile again = saved;
+    again.Members[0].Script = "on startMovie\n put member(\"takes\").text\n halt\nend\n";
+    TPlayerOptions replay;
+    replay.VirtualClock = true;
+    replay.ModulePath = QUILLON_BINARY_DIR "/bin/QuillonTaper.so";
+    EXPECT_EQ(TPlayer(std::move(again), std::move(replay), out, errors).Run(), 0) << errors.str();
+    platform::UseVirtualClock(false);
+    EXPECT_EQ(testsupport::Lines(out.str()), (std::vector<std::string>{"-- \"take 1", "take 2\""}));
 }
 
 } // namespace
