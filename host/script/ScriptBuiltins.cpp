@@ -477,16 +477,20 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             static_cast<int32_t>(uint64_t{Random()} * static_cast<uint64_t>(range) >> 32) + 1);
     }
     case TBuiltin::Sort: {
+        // Sorted in a copy: items that cannot be compared leave the list as it was.
         if (const auto list = ListOf(*args[0])) {
             Spend(list->Items.size());
+            auto items = list->Items;
             std::ranges::stable_sort(
-                list->Items, [&](const TValue& a, const TValue& b) { return Compare(a, b) < 0; });
+                items, [&](const TValue& a, const TValue& b) { return Compare(a, b) < 0; });
+            list->Items = std::move(items);
         } else {
             const auto pairs = properties(*args[0]);
             Spend(pairs->Items.size());
-            std::ranges::stable_sort(pairs->Items, [&](const auto& a, const auto& b) {
-                return Compare(a.first, b.first) < 0;
-            });
+            auto items = pairs->Items;
+            std::ranges::stable_sort(
+                items, [&](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
+            pairs->Items = std::move(items);
         }
         return {};
     }

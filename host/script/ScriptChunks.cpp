@@ -168,6 +168,9 @@ void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, in
         }
         written = text.substr(0, range.First) + text.substr(range.Last);
     } else {
+        if (text.size() + range.Missing + part.size() > Limits.StringBytes) {
+            Fail(std::string(ScriptMessages::StringTooLong));
+        }
         std::string padding;
         if (range.Missing > 0) {
             padding.assign(range.Missing,
@@ -175,9 +178,6 @@ void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, in
         }
         const size_t at = mode == 1 ? range.Last : range.First;
         const size_t cut = mode == 0 ? range.Last : at;
-        if (text.size() + padding.size() + part.size() > Limits.StringBytes) {
-            Fail(std::string(ScriptMessages::StringTooLong));
-        }
         written.reserve(text.size() + padding.size() + part.size());
         written.append(text, 0, at).append(padding).append(part).append(text, cut);
     }

@@ -212,6 +212,7 @@ void TScriptInterpreter::Measure() {
     visit(Result);
     visit(ReturnValue);
     for (const auto& instance : Instances) {
+        total += sizeof(TInstance);
         for (const auto& property : instance->Properties) {
             visit(property.second);
         }

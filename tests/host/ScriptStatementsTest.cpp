@@ -243,3 +243,25 @@ TEST(ScriptMemory, CopiesOfALargeStringInAListReachTheBound) {
 }
 
 } // namespace
+
+namespace {
+
+// Hostile positions and items that cannot be compared end in a script error or nothing, with
+// the values as they were.
+TEST(ScriptChunks, HostilePositionsAndUnsortableListsFailCleanly) {
+    EXPECT_EQ(RunScript("on test\n s = \"a,b\"\n put char 2 to 2000000000 of s\n"
+                        " put word -5 of s\n put \"x\" into item 2000000000 of s\nend"),
+              (std::vector<std::string>{"-- \",b\"", "-- \"\"",
+                                        "Script error in movie, line 5: the string is too long"}));
+    EXPECT_EQ(RunScript("on test\n l = [2, #a, 1]\n sort l\nend\n"),
+              std::vector<std::string>{
+                  "Script error in movie, line 3: cannot compare a symbol with an integer"});
+    EXPECT_EQ(
+        RunScript("on test\n l = [2, [1], 1]\n if 1 then\n  put l\n end if\n"
+                  " put sqrt(-1)\nend\n"),
+        (std::vector<std::string>{
+            "-- [2, [1], 1]",
+            "Script error in movie, line 6: sqrt needs a number not below 0, not an integer"}));
+}
+
+} // namespace
