@@ -250,11 +250,8 @@ TValue TScriptInterpreter::Enter(const THandler& handler, size_t base, uint32_t 
     FrameBase = base;
     ArgumentCount = arguments;
     ExtraBase = extras;
-    TValue result;
-    if (ExecBlock(handler.Body) == TFlow::Exit) {
-        result = std::move(ReturnValue);
-        ReturnValue = {};
-    }
+    // ReturnValue is left moved from: every exit sets it before it is read again.
+    TValue result = ExecBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
     Running = running;
     Line = line;
     FrameBase = frameBase;
@@ -343,7 +340,9 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         return TFlow::Normal;
     }
     case TStmtKind::Assign:
-        if (stmt.A->Kind == TExprKind::Binary && AppendText(stmt)) {
+        if (stmt.A->Kind == TExprKind::Binary &&
+            (stmt.A->Op == TBinaryOp::Concat || stmt.A->Op == TBinaryOp::ConcatSpace) &&
+            AppendText(stmt)) {
             return TFlow::Normal;
         }
         if (stmt.A->Kind == TExprKind::Binary) {
@@ -357,7 +356,11 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             }
             return TFlow::Normal;
         }
-        Assign(stmt.Target, Eval(*stmt.A));
+        if (TValue value = Eval(*stmt.A); const int32_t* integer = value.AsInteger()) {
+            AssignInteger(stmt.Target, *integer);
+        } else {
+            Assign(stmt.Target, std::move(value));
+        }
         return TFlow::Normal;
     case TStmtKind::SetProperty: {
         const TValue object = Eval(*stmt.A);

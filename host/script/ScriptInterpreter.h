@@ -176,14 +176,17 @@ private:
     // call; false (nothing done) when the statement is not of that form.
     bool AppendInPlace(const TExpr& call);
     void Assign(const TTarget& target, TValue value);
+    [[gnu::noinline]] void AssignOther(const TTarget& target, int32_t integer) {
+        Assign(target, TValue::Integer(integer));
+    }
     // s = s & x on a string variable, appended where it is; false when not of that form.
     bool AppendText(const TStmt& stmt);
     // Puts `part` into (0), after (1) or before (2) the text, within the string limit.
     void Append(std::string& text, std::string_view part, int mode);
     void PutInto(const TStmt& stmt);
-    void AssignInteger(const TTarget& target, int32_t integer) {
-        if (target.Property) {
-            Assign(target, TValue::Integer(integer));
+    [[gnu::always_inline]] void AssignInteger(const TTarget& target, int32_t integer) {
+        if (target.Property) [[unlikely]] {
+            AssignOther(target, integer);
             return;
         }
         TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
