@@ -346,6 +346,10 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             return TFlow::Normal;
         }
         if (stmt.A->Kind == TExprKind::Binary) {
+            if (int32_t sum = 0; IntegerSum(*stmt.A, sum)) {
+                AssignInteger(stmt.Target, sum);
+                return TFlow::Normal;
+            }
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
@@ -393,6 +397,15 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         ReturnValue = {};
         return TFlow::Exit;
     case TStmtKind::Return:
+        if (int32_t sum = 0;
+            stmt.A && stmt.A->Kind == TExprKind::Binary && IntegerSum(*stmt.A, sum)) {
+            if (const int32_t* held = ReturnValue.AsInteger()) {
+                *const_cast<int32_t*>(held) = sum;
+            } else {
+                ReturnValue = TValue::Integer(sum);
+            }
+            return TFlow::Exit;
+        }
         ReturnValue = stmt.A ? Eval(*stmt.A) : TValue();
         return TFlow::Exit;
     case TStmtKind::Halt:

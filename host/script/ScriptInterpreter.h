@@ -217,6 +217,39 @@ private:
         }
     }
     const TValue& EvalInto(const TExpr& expr, std::optional<TValue>& scratch);
+    // a + b, a - b or a * b of integer constants and variables, worked out where they are
+    // (wrapping at 32 bits); false, with nothing evaluated, for anything else.
+    [[gnu::always_inline]] bool IntegerSum(const TExpr& expr, int32_t& sum) const {
+        if (expr.Op > TBinaryOp::Multiply) {
+            return false;
+        }
+        const int32_t* x = IntegerIn(*expr.A);
+        const int32_t* y = x ? IntegerIn(*expr.B) : nullptr;
+        if (!y) {
+            return false;
+        }
+        const auto ux = static_cast<uint32_t>(*x);
+        const auto uy = static_cast<uint32_t>(*y);
+        sum = static_cast<int32_t>(expr.Op == TBinaryOp::Add        ? ux + uy
+                                   : expr.Op == TBinaryOp::Subtract ? ux - uy
+                                                                    : ux * uy);
+        return true;
+    }
+    // The integer a constant or a set variable holds, or null (for anything else too).
+    [[gnu::always_inline]] const int32_t* IntegerIn(const TExpr& expr) const {
+        switch (expr.Kind) {
+        case TExprKind::Constant:
+            return expr.Constant.AsInteger();
+        case TExprKind::Local: {
+            const TLocal& local = Stack[FrameBase + expr.Slot];
+            return local.Set ? local.Value.AsInteger() : nullptr;
+        }
+        case TExprKind::Global:
+            return Globals[expr.Slot].AsInteger();
+        default:
+            return nullptr;
+        }
+    }
     // A local's value; fails when it was never set.
     const TValue& LocalValue(uint32_t slot) const {
         const TLocal& local = Stack[FrameBase + slot];

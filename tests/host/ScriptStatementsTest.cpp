@@ -104,6 +104,12 @@ const TCase Cases[] = {
      "on test\n alert \"careful\"\n beep\n nothing\n put \"on\"\nend",
      {"Alert: careful", "-- \"on\""}},
 
+    {"SumsOfVariablesAssignedAndReturned",
+     "on test\n a = 2147483647\n b = a + 1\n put b\n c = \"5\"\n d = c * 2\n put d\n"
+     " e = 1.5\n e = e + 1\n put e\n put f(3) && f(-3)\n put late()\nend\n"
+     "on f n\n return n * 2\nend\non late\n x = z + 1\n z = 1\nend",
+     {"-- -2147483648", "-- 10", "-- 2.5000", "-- \"6 -6\"",
+      "Script error in movie, line 18: variable z has no value"}},
     // Operators whose binding the tests pin.
     {"Precedence",
      "on test\n put 1 or 0 and 0\n put (1 or 0) and 0\n put \"a\" & \"b\" = \"ab\"\n"
