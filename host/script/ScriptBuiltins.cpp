@@ -626,6 +626,10 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         if (!name) {
             needs("a script's name", *args[0]);
         }
+        if (std::ranges::none_of(
+                Scripts, [&](const auto& loaded) { return SameName(loaded->Name, *name); })) {
+            Fail(ScriptMessages::NoScript(*name));
+        }
         return ScriptReference(SymbolOf(*name));
     }
     case TBuiltin::GetNthFileNameInFolder: {
