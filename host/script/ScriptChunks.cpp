@@ -73,9 +73,11 @@ const TExpr& Base(const TExpr& chunk) {
 TScriptInterpreter::TChunkRange TScriptInterpreter::ChunkRange(const TExpr& chunk,
                                                                std::string_view text) {
     size_t offset = 0;
+    std::string padding;
     if (chunk.Args[0]->Kind == TExprKind::Chunk) {
-        const TChunkRange outer = ChunkRange(*chunk.Args[0], text);
+        TChunkRange outer = ChunkRange(*chunk.Args[0], text);
         offset = outer.First;
+        padding = std::move(outer.Padding);
         text = text.substr(outer.First, outer.Last - outer.First);
     }
     const char delimiter = ItemDelimiter[0];
@@ -105,19 +107,29 @@ TScriptInterpreter::TChunkRange TScriptInterpreter::ChunkRange(const TExpr& chun
                                                : chunks[static_cast<size_t>(n - 1)].second;
     };
     TChunkRange range;
+    range.Padding = std::move(padding);
     if (from < 1 || to < from) {
         range.First = range.Last = from < 1 ? 0 : text.size();
     } else if (from > static_cast<int64_t>(count)) {
         range.First = range.Last = text.size();
         if (chunk.Chunk == TChunkKind::Item || chunk.Chunk == TChunkKind::Line) {
-            range.Missing = static_cast<size_t>(from - std::max<int64_t>(count, 1));
+            // The chunk after the last begins after one more delimiter, unless the text is
+            // empty or (for lines) already ends in a line break.
+            const bool open = text.empty() || (chunk.Chunk == TChunkKind::Line &&
+                                               (text.back() == '\r' || text.back() == '\n'));
+            const int64_t missing = from - static_cast<int64_t>(count) - (open ? 1 : 0);
+            range.Padding.append(static_cast<size_t>(missing),
+                                 chunk.Chunk == TChunkKind::Line ? '\r' : delimiter);
         }
     } else {
         range.First = start(from);
         range.Last = end(std::min<int64_t>(to, static_cast<int64_t>(count)));
+        range.Found = true;
     }
     range.First += offset;
     range.Last += offset;
+    range.Begin = offset;
+    range.End = offset + text.size();
     return range;
 }
 
@@ -140,46 +152,42 @@ void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, in
     TChunkRange range = ChunkRange(chunk, text);
     std::string written;
     if (mode == 3) {
-        // Deleting an item, line or word takes the delimiter after it (or before the last).
-        if (range.Missing > 0 || range.First == range.Last) {
+        // Deleting an item, line or word takes the delimiter after it (or before the last) within
+        // its container.
+        if (!range.Found) {
             return;
         }
-        const std::string_view rest = std::string_view(text).substr(range.Last);
         if (chunk.Chunk == TChunkKind::Word) {
             size_t after = range.Last;
-            while (after < text.size() && IsSpace(text[after])) {
+            while (after < range.End && IsSpace(text[after])) {
                 ++after;
             }
-            if (after == text.size()) {
-                while (range.First > 0 && IsSpace(text[range.First - 1])) {
+            if (after == range.End) {
+                while (range.First > range.Begin && IsSpace(text[range.First - 1])) {
                     --range.First;
                 }
             }
             range.Last = after;
         } else if (chunk.Chunk != TChunkKind::Char) {
-            if (!rest.empty()) {
-                range.Last += rest.starts_with("\r\n") ? 2 : 1;
-            } else if (range.First > 0) {
+            if (range.Last < range.End) {
+                range.Last += std::string_view(text).substr(range.Last).starts_with("\r\n") ? 2 : 1;
+            } else if (range.First > range.Begin) {
                 --range.First;
-                if (range.First > 0 && text[range.First] == '\n' && text[range.First - 1] == '\r') {
+                if (range.First > range.Begin && text[range.First] == '\n' &&
+                    text[range.First - 1] == '\r') {
                     --range.First;
                 }
             }
         }
         written = text.substr(0, range.First) + text.substr(range.Last);
     } else {
-        if (text.size() + range.Missing + part.size() > Limits.StringBytes) {
+        if (text.size() + range.Padding.size() + part.size() > Limits.StringBytes) {
             Fail(std::string(ScriptMessages::StringTooLong));
-        }
-        std::string padding;
-        if (range.Missing > 0) {
-            padding.assign(range.Missing,
-                           chunk.Chunk == TChunkKind::Line ? '\r' : ItemDelimiter[0]);
         }
         const size_t at = mode == 1 ? range.Last : range.First;
         const size_t cut = mode == 0 ? range.Last : at;
-        written.reserve(text.size() + padding.size() + part.size());
-        written.append(text, 0, at).append(padding).append(part).append(text, cut);
+        written.reserve(text.size() + range.Padding.size() + part.size());
+        written.append(text, 0, at).append(range.Padding).append(part).append(text, cut);
     }
     Spend(written.size() / 64);
     TargetText(stmt) = std::move(written);

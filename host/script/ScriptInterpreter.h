@@ -146,8 +146,13 @@ private:
     struct TChunkRange {
         size_t First = 0;
         size_t Last = 0;
-        // Items or lines past the end, that a put into the chunk first adds.
-        size_t Missing = 0;
+        // The text of the chunk's container (all of it, or the outer chunk's).
+        size_t Begin = 0;
+        size_t End = 0;
+        // The chunk is one of the container's, if perhaps empty.
+        bool Found = false;
+        // The line breaks and delimiters of the chunks past the end that a put first adds.
+        std::string Padding;
     };
     // The container text of a chunk chain, and the chunk's range in it.
     TChunkRange ChunkRange(const TExpr& chunk, std::string_view text);

@@ -71,6 +71,18 @@ const TCase Cases[] = {
      {"-- \"a,X,c\"", "-- \"a,X,c!\"", "-- \"a,X,c!,,z\"", "-- \"X,c!,,z\"", "-- \"X,c!,\"",
       "-- \"the brown fox\"", "-- \"the red fox\"", "-- \"the red\"", "-- \"Jlo\"",
       "-- \"1 2\r3 x\"", "-- \",b\"", "-- \"Qlo\""}},
+    // Delimiters are those of the chunk's container, empty chunks are chunks, and a text that
+    // ends in a line break has its next line begun.
+    {"ChunksWrittenInTheirContainer",
+     "on test\n s = \"a,b\" & RETURN & \"c\"\n delete item 2 of line 1 of s\n put s\n"
+     " s = \"a b\" & RETURN & \"c\"\n delete word 2 of line 1 of s\n put s\n"
+     " s = \"a,,b\"\n delete item 2 of s\n put s\n"
+     " s = \"a\" & RETURN & RETURN & \"b\"\n delete line 2 of s\n put s\n"
+     " s = \"a\" & RETURN\n put \"x\" into line 2 of s\n put s\n"
+     " s = \"a\"\n put \"x\" into item 2 of line 3 of s\n put s\n"
+     " put item 2 of line 3 of s\nend",
+     {"-- \"a\rc\"", "-- \"a\rc\"", "-- \"a,b\"", "-- \"a\rb\"", "-- \"a\rx\"", "-- \"a\r\r,x\"",
+      "-- \"x\""}},
     {"ParametersAndTheResult",
      "on test\n f 1, 2, 3\n f\n g 4\n put the result\n put value(\"1 + 2 * 3\")\n"
      " put value(\"[1, 2]\")\n put value(\"twice(4)\")\n put value(\"nothing here\")\n"
