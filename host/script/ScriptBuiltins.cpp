@@ -293,6 +293,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         if (!found) {
             Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
+        Charge(*args[2]);
         *found = *args[2];
         return {};
     }

@@ -190,6 +190,7 @@ void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, in
         written.append(text, 0, at).append(range.Padding).append(part).append(text, cut);
     }
     Spend(written.size() / 64);
+    ChargeBytes(written.size());
     TargetText(stmt) = std::move(written);
 }
 

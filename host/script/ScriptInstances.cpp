@@ -13,6 +13,31 @@ namespace host {
 
 namespace {
 
+// What a value just made holds: each item and the bytes of each string, lists shared in it
+// counted each time (a fresh value shares none).
+uint64_t Footprint(const TValue& value) {
+    uint64_t total = 0;
+    std::vector<const TValue*> pending{&value};
+    while (!pending.empty()) {
+        const TValue* at = pending.back();
+        pending.pop_back();
+        total += sizeof(TValue);
+        if (const std::string* text = at->AsString()) {
+            total += text->size();
+        } else if (const TLinearList* list = ListOf(*at)) {
+            for (const TValue& item : list->Items) {
+                pending.push_back(&item);
+            }
+        } else if (const TPropertyList* list = PropertiesOf(*at)) {
+            for (const auto& [key, item] : list->Items) {
+                pending.push_back(&key);
+                pending.push_back(&item);
+            }
+        }
+    }
+    return total;
+}
+
 // An object is the reference "obj" and its number; a script, "scr" and its name's symbol.
 TValue Tagged(char a, char b, char c, uint32_t number) {
     return TValue::Reference({uint8_t(a), uint8_t(b), uint8_t(c), 0, uint8_t(number),
@@ -157,6 +182,8 @@ std::optional<TValue> TScriptInterpreter::CallObject(TSymbol name,
 
 TValue TScriptInterpreter::ValueOf(const std::string& text) {
     if (auto parsed = TryParseValue(text)) {
+        // A short text may spell a list far larger than itself.
+        ChargeBytes(Footprint(*parsed));
         return std::move(*parsed);
     }
     std::shared_ptr<TCompiledScript> compiled;

@@ -314,6 +314,9 @@ TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
 }
 
 void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
+    if (value.AsString()) {
+        Charge(value);
+    }
     if (target.Property) {
         MeProperty(target.Name) = std::move(value);
         return;
@@ -480,6 +483,7 @@ void TScriptInterpreter::Append(std::string& text, std::string_view part, int mo
         Fail(std::string(ScriptMessages::StringTooLong));
     }
     Spend(part.size() / 64);
+    ChargeBytes(part.size());
     if (mode == 2) {
         Spend(text.size() / 64);
         text.insert(0, part);
@@ -936,6 +940,7 @@ void TScriptInterpreter::SetProperty(const TValue& object, TSymbol property, TVa
     }
     if (TInstance* instance = InstanceOf(object)) {
         CheckInsert(nullptr, value);
+        Charge(value);
         if (TValue* found = InstanceProperty(*instance, property)) {
             *found = std::move(value);
         } else {

@@ -164,10 +164,13 @@ private:
     // The statement's variable as it is, written as text when it is none.
     std::string& TargetText(const TStmt& stmt);
 
-    // Memory the scripts keep (ScriptMemory.cpp): strings and list items are charged as they go
-    // into lists; once the charge passes the limit, what is reachable is measured.
+    // Memory the scripts keep (ScriptInstances.cpp): strings and list items are charged as they
+    // are kept; once the charge passes the limit, what is reachable is measured.
     void Charge(const TValue& value) {
-        Charged += sizeof(TValue) + (value.AsString() ? value.AsString()->size() : 0);
+        ChargeBytes(sizeof(TValue) + (value.AsString() ? value.AsString()->size() : 0));
+    }
+    void ChargeBytes(uint64_t bytes) {
+        Charged += bytes;
         if (Charged > NextMeasure) {
             Measure();
         }

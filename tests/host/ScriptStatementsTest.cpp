@@ -260,6 +260,33 @@ TEST(ScriptMemory, CopiesOfALargeStringInAListReachTheBound) {
     EXPECT_FALSE(interpreter.Call("after").Failed);
 }
 
+// Copies kept in variables, objects and property lists, and lists that value() spells from a
+// short text, are charged too: each script passes a 1 MiB bound with 64 KiB strings.
+TEST(ScriptMemory, WhatIsKeptOutsideListsReachesTheBound) {
+    const std::string big = "on test\n s = \"x\"\n repeat with i = 1 to 16\n  s = s & s\n"
+                            " end repeat\n l = []\n";
+    const std::vector<std::string> scripts = {
+        big + " deep 1, s\nend\non deep n, s\n x = s\n if n < 40 then deep n + 1, s\nend",
+        big + " repeat with i = 1 to 40\n  o = new(script \"parent\")\n  o.data = s\n"
+              "  add l, o\n end repeat\nend",
+        big + " repeat with i = 1 to 40\n  p = [#a: 1]\n  setProp p, #a, s\n  add l, p\n"
+              " end repeat\nend",
+        big + " t = \"[0\"\n repeat with i = 1 to 8000\n  put \",0\" after t\n end repeat\n"
+              " put \"]\" after t\n repeat with i = 1 to 40\n  add l, value(t)\n end repeat\nend",
+    };
+    for (const std::string& script : scripts) {
+        THostMessageWindow window;
+        host::TScriptHost movie;
+        host::TScriptInterpreter interpreter(window, movie);
+        interpreter.SetLimits({.Instructions = 50'000'000, .MemoryBytes = 1u << 20});
+        ASSERT_TRUE(interpreter.LoadScript("parent", "property data\non new me\n return me\nend"));
+        ASSERT_TRUE(interpreter.LoadScript("movie", script)) << window.Text();
+        EXPECT_TRUE(interpreter.Call("test").Failed) << script;
+        EXPECT_NE(window.Text().find("keep take more than 1 MiB"), std::string::npos)
+            << script << window.Text();
+    }
+}
+
 } // namespace
 
 namespace {
