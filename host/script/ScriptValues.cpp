@@ -32,6 +32,18 @@ std::optional<double> Number(const TValue& value) {
     return std::nullopt;
 }
 
+// The number a short string reads as, for comparing it with a number: "5" = 5. Longer texts
+// are not parsed, so that comparing one in a loop costs no more than comparing text.
+std::optional<double> Numeral(const TValue& value) {
+    constexpr size_t Longest = 64;
+    const std::string* text = value.AsString();
+    if (!text || text->size() > Longest) {
+        return std::nullopt;
+    }
+    const auto parsed = TryParseValue(*text);
+    return parsed ? Number(*parsed) : std::nullopt;
+}
+
 std::string_view OperatorName(TBinaryOp op) {
     switch (op) {
     case TBinaryOp::Add:
@@ -220,8 +232,12 @@ TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValu
 
 bool TScriptInterpreter::Equal(const TValue& a, const TValue& b, int depth) {
     if (const auto p = Number(a)) {
-        const auto q = Number(b);
+        const auto q = b.AsString() ? Numeral(b) : Number(b);
         return q && *p == *q;
+    }
+    if (b.AsInteger() || b.AsFloat()) {
+        const auto p = Numeral(a);
+        return p && *p == *Number(b);
     }
     if (a.Type() != b.Type()) {
         return false;
@@ -269,8 +285,13 @@ bool TScriptInterpreter::Equal(const TValue& a, const TValue& b, int depth) {
 }
 
 int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
-    const auto p = Number(a);
-    const auto q = Number(b);
+    auto p = Number(a);
+    auto q = Number(b);
+    if (p && !q) {
+        q = Numeral(b);
+    } else if (q && !p) {
+        p = Numeral(a);
+    }
     if (p && q) {
         return *p < *q ? -1 : (*p > *q ? 1 : 0);
     }

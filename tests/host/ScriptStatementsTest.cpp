@@ -83,6 +83,14 @@ const TCase Cases[] = {
      " put item 2 of line 3 of s\nend",
      {"-- \"a\rc\"", "-- \"a\rc\"", "-- \"a,b\"", "-- \"a\rb\"", "-- \"a\rx\"", "-- \"a\r\r,x\"",
       "-- \"x\""}},
+    // A string that reads as a number is that number beside a number, in case and comparisons.
+    {"NumeralsBesideNumbers",
+     "on test\n repeat with x in [\"2\", \" 3\", \"2x\"]\n  case x of\n   1, 2: put \"two\"\n"
+     "   3: put \"three\"\n   otherwise put \"other\"\n  end case\n end repeat\n"
+     " put \"5\" = 5.0\n put 5 <> \"5\"\n put \"abc\" = 0\n put \"10\" > 9\n put \"10\" > \"9\"\n"
+     " put getPos([1, 2], \"2\")\nend",
+     {"-- \"two\"", "-- \"three\"", "-- \"other\"", "-- 1", "-- 0", "-- 0", "-- 1", "-- 0",
+      "-- 2"}},
     {"ParametersAndTheResult",
      "on test\n f 1, 2, 3\n f\n g 4\n put the result\n put value(\"1 + 2 * 3\")\n"
      " put value(\"[1, 2]\")\n put value(\"twice(4)\")\n put value(\"nothing here\")\n"
