@@ -147,8 +147,10 @@ TValue TScriptInterpreter::EvalChunkCount(const TExpr& expr) {
 
 void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, int mode) {
     // The positions are worked out on a copy: evaluating them may run handlers.
-    std::string text = TargetText(stmt);
     const TExpr& chunk = *stmt.B;
+    const TExpr& base = Base(chunk);
+    const bool property = base.Kind == TExprKind::Property;
+    std::string text = property ? Text(EvalProperty(base)) : TargetText(stmt);
     TChunkRange range = ChunkRange(chunk, text);
     std::string written;
     if (mode == 3) {
@@ -191,6 +193,10 @@ void TScriptInterpreter::WriteChunk(const TStmt& stmt, std::string_view part, in
     }
     Spend(written.size() / 64);
     ChargeBytes(written.size());
+    if (property) {
+        SetProperty(Eval(*base.A), base.Name, MakeString(std::move(written)));
+        return;
+    }
     TargetText(stmt) = std::move(written);
 }
 

@@ -159,7 +159,7 @@ private:
     std::string& ItemDelimiterText() { return ItemDelimiter; }
     TValue EvalChunk(const TExpr& expr);
     TValue EvalChunkCount(const TExpr& expr);
-    // put/delete on a chunk of a variable: mode 0 into, 1 after, 2 before, 3 delete.
+    // put/delete on a chunk of a variable or property: mode 0 into, 1 after, 2 before, 3 delete.
     void WriteChunk(const TStmt& stmt, std::string_view text, int mode);
     // The statement's variable as it is, written as text when it is none.
     std::string& TargetText(const TStmt& stmt);

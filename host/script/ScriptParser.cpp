@@ -371,7 +371,7 @@ private:
             auto stmt = Make(TStmtKind::Delete, line);
             stmt->B = Unary();
             if (stmt->B->Kind != TExprKind::Chunk) {
-                Fail(ScriptMessages::Needs("delete", "a chunk of a variable"));
+                Fail(ScriptMessages::Needs("delete", "a chunk of a variable or a property"));
             }
             ChunkTarget(*stmt, "delete");
             return stmt;
@@ -467,8 +467,12 @@ private:
         while (base->Kind == TExprKind::Chunk) {
             base = base->Args[0].get();
         }
+        if (base->Kind == TExprKind::Property) {
+            // A chunk of field "m" or of member("m").text: the property is written back.
+            return;
+        }
         if (base->Kind != TExprKind::FreeName) {
-            Fail(ScriptMessages::Needs(statement, "a chunk of a variable"));
+            Fail(ScriptMessages::Needs(statement, "a chunk of a variable or a property"));
         }
         Current->Writes.emplace_back(&stmt.Target, base->Name);
     }

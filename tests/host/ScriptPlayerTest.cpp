@@ -156,4 +156,22 @@ end
     EXPECT_EQ(testsupport::Lines(out.str()), (std::vector<std::string>{"-- \"take 1", "take 2\""}));
 }
 
+// A chunk of a field is written into the field, as a chunk of a variable is.
+TEST(ScriptPlayer, PutIntoAndDeleteAChunkOfAFieldWriteTheField) {
+    const TRun run = PlayScript(R"(on startMovie
+  f = new(#field)
+  f.name = "status"
+  put "idle 0 takes" into field "status"
+  put "recording" into word 1 of field "status"
+  put "1 take" into line 2 of member("status").text
+  delete word 2 of line 1 of field "status"
+  put field "status"
+  halt
+end
+)",
+                                {});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Lines, (std::vector<std::string>{"-- \"recording takes", "1 take\""}));
+}
+
 } // namespace
