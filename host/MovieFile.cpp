@@ -393,7 +393,8 @@ TMovieFile TMovieFile::FromScript(std::string_view script, std::string name) {
                                          .Type = std::string(MovieScriptType),
                                          .Script = std::string(script),
                                          .Props = {},
-                                         .Media = {}});
+                                         .Media = {},
+                                         .Text = {}});
     return movie;
 }
 

@@ -18,12 +18,14 @@ TMovieFile Sample() {
                              .Type = "QuillonTaper",
                              .Script = {},
                              .Props = {1, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 0x44, 0xAC, 0, 0},
-                             .Media = {}});
+                             .Media = {},
+                             .Text = {}});
     movie.Members.push_back({.Name = "main",
                              .Type = "script",
                              .Script = "on startMovie\n  put \"a \\\"b\\\"\"\nend\n",
                              .Props = {},
-                             .Media = {}});
+                             .Media = {},
+                             .Text = {}});
     movie.Members.push_back(
         {.Name = "", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {0xFF}});
     movie.Sprites.push_back(

@@ -225,8 +225,12 @@ end
     movie.Tempo = 10;
     movie.StageWidth = 200;
     movie.StageHeight = 100;
-    movie.Members.push_back(
-        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {}});
+    movie.Members.push_back({.Name = "rec",
+                             .Type = "QuillonTaper",
+                             .Script = {},
+                             .Props = {},
+                             .Media = {},
+                             .Text = {}});
     movie.Sprites.push_back(
         {.Channel = 2, .Member = 2, .Rect = {}, .Loc = host::THostPoint{.V = 30, .H = 50}});
     TPlayerOptions options;
@@ -394,8 +398,12 @@ TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
     }
 
     TMovieFile damaged;
-    damaged.Members.push_back(
-        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {1, 0}, .Media = {}});
+    damaged.Members.push_back({.Name = "rec",
+                               .Type = "QuillonTaper",
+                               .Script = {},
+                               .Props = {1, 0},
+                               .Media = {},
+                               .Text = {}});
     TPlayerOptions save;
     save.SaveMoviePath = File("damaged.json");
     const TRun props = Play(damaged, save);
