@@ -156,7 +156,6 @@ private:
     };
     // The container text of a chunk chain, and the chunk's range in it.
     TChunkRange ChunkRange(const TExpr& chunk, std::string_view text);
-    std::string& ItemDelimiterText() { return ItemDelimiter; }
     TValue EvalChunk(const TExpr& expr);
     TValue EvalChunkCount(const TExpr& expr);
     // put/delete on a chunk of a variable or property: mode 0 into, 1 after, 2 before, 3 delete.

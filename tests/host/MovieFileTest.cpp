@@ -26,8 +26,12 @@ TMovieFile Sample() {
                              .Props = {},
                              .Media = {},
                              .Text = {}});
-    movie.Members.push_back(
-        {.Name = "", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {0xFF}});
+    movie.Members.push_back({.Name = "",
+                             .Type = "QuillonTaper",
+                             .Script = {},
+                             .Props = {},
+                             .Media = {0xFF},
+                             .Text = {}});
     movie.Sprites.push_back(
         {.Channel = 2, .Member = 1, .Rect = host::THostRect{10, 5, 42, 101}, .Loc = {}});
     movie.Sprites.push_back(
