@@ -986,6 +986,7 @@ void TScriptInterpreter::SetIndex(const TValue& object, const TValue& index, TVa
             return;
         }
         CheckInsert(list, index);
+        Charge(index);
         list->Items.emplace_back(index, std::move(value));
         return;
     }

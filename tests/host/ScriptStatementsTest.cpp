@@ -268,8 +268,9 @@ TEST(ScriptMemory, CopiesOfALargeStringInAListReachTheBound) {
     EXPECT_FALSE(interpreter.Call("after").Failed);
 }
 
-// Copies kept in variables, objects and property lists, and lists that value() spells from a
-// short text, are charged too: each script passes a 1 MiB bound with 64 KiB strings.
+// Copies kept in variables, objects and property lists (as values or as keys), and lists that
+// value() spells from a short text, are charged too: each script passes a 1 MiB bound with 64 KiB
+// strings.
 TEST(ScriptMemory, WhatIsKeptOutsideListsReachesTheBound) {
     const std::string big = "on test\n s = \"x\"\n repeat with i = 1 to 16\n  s = s & s\n"
                             " end repeat\n l = []\n";
@@ -281,6 +282,7 @@ TEST(ScriptMemory, WhatIsKeptOutsideListsReachesTheBound) {
               " end repeat\nend",
         big + " t = \"[0\"\n repeat with i = 1 to 8000\n  put \",0\" after t\n end repeat\n"
               " put \"]\" after t\n repeat with i = 1 to 40\n  add l, value(t)\n end repeat\nend",
+        big + " p = [:]\n repeat with i = 1 to 40\n  p[s & i] = i\n end repeat\nend",
     };
     for (const std::string& script : scripts) {
         THostMessageWindow window;
