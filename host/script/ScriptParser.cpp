@@ -1164,6 +1164,11 @@ private:
     // variable's name after all.
     TExprPtr Chunk(TChunkKind kind) {
         const size_t start = Pos;
+        // A chunk that did not parse here once does not again: trying it anew at each retry
+        // would take time exponential in the nesting.
+        if (NotChunks.contains(start)) {
+            return nullptr;
+        }
         const size_t reads = Current->Reads.size();
         auto expr = Node(TExprKind::Chunk);
         expr->Chunk = kind;
@@ -1179,6 +1184,7 @@ private:
         if (expr == nullptr || !TakeWord(K.Of)) {
             Pos = start;
             Current->Reads.resize(reads);
+            NotChunks.insert(start);
             return nullptr;
         }
         expr->Args.push_back(Unary());
@@ -1235,6 +1241,8 @@ private:
     std::vector<TToken> Tokens;
     size_t Pos = 0;
     int Depth = 0;
+    // Where a chunk word turned out to be a name (see Chunk).
+    std::unordered_set<size_t> NotChunks;
     // Repeat loops around the statement being read.
     int Loops = 0;
     // The constructs open around the statement being read: the word that ends each ("end

@@ -301,6 +301,17 @@ TEST(ScriptMemory, WhatIsKeptOutsideListsReachesTheBound) {
 
 namespace {
 
+// A chunk word that is a name after all is not tried again at each retry: 30 unclosed
+// `word (` fail at once rather than in 2^30 attempts.
+TEST(ScriptChunks, UnclosedNestedChunksFailToParseAtOnce) {
+    std::string line = " put ";
+    for (int i = 0; i < 30; ++i) {
+        line += "word (";
+    }
+    EXPECT_EQ(RunScript("on test\n" + line + "1\nend"),
+              (std::vector<std::string>{"Script error in movie, line 2: expected )"}));
+}
+
 // Hostile positions and items that cannot be compared end in a script error or nothing, with
 // the values as they were.
 TEST(ScriptChunks, HostilePositionsAndUnsortableListsFailCleanly) {
