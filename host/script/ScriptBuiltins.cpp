@@ -584,7 +584,12 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             needs("a symbol", *args[1]);
         }
         const auto rest = copied(args.subspan(2));
-        SendToSprite(integer(*args[0]), message, rest);
+        // A channel without a sprite takes no message.
+        const int32_t channel = integer(*args[0]);
+        if (const auto channels = Host.SpriteChannels();
+            std::ranges::find(channels, channel) != channels.end()) {
+            SendToSprite(channel, message, rest);
+        }
         return {};
     }
     case TBuiltin::SendAllSprites: {

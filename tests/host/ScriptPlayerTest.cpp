@@ -57,6 +57,7 @@ TEST(ScriptPlayer, ClassicFormsReferencesAndTheMoviesProperties) {
   put the mouseH && the mouseV && the clickLoc
   put the maxInteger && (the platform contains ",")
   sendSprite 1, #hello, "there"
+  sendSprite 5, #hello, "nobody"
   sendAllSprites #hello, "all"
   halt
 end
