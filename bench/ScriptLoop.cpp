@@ -1,8 +1,9 @@
 // bench_ScriptLoop SCRIPT HANDLER [RUNS]: loads a movie script, calls the handler RUNS times
 // (default 5) and prints the best time of one call in seconds. What the script puts goes to
-// standard error.
+// standard error. Each call has the player's instruction budget.
 
 #include "host/MessageWindow.h"
+#include "host/Player.h"
 #include "host/script/ScriptInterpreter.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     window.SetEcho([](std::string_view printed) { std::cerr << printed; });
     host::TScriptHost movie;
     host::TScriptInterpreter interpreter(window, movie);
+    interpreter.SetLimits({.Instructions = TPlayer::InstructionLimit});
     if (!interpreter.LoadScript(argv[1], text.str())) {
         return 1;
     }

@@ -37,7 +37,8 @@ TMovieFile DemoMovie(const std::string& folder) {
          .Type = std::string(MovieScriptType),
          .Script = "global gOutDir\non prepareMovie\n  gOutDir = \"" + folder + "\"\nend\n",
          .Props = {},
-         .Media = {}});
+         .Media = {},
+         .Text = {}});
     return movie;
 }
 

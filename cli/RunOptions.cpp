@@ -70,6 +70,13 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
     std::optional<std::filesystem::path> movie;
     for (size_t index = 0; index < arguments.size(); ++index) {
         std::string_view name = arguments[index];
+        if (name == "--") {
+            // The rest is the movie's: its commandLine.
+            for (++index; index < arguments.size(); ++index) {
+                line.Options.CommandLine.emplace_back(arguments[index]);
+            }
+            break;
+        }
         if (!name.starts_with("--")) {
             if (movie) {
                 throw ERunUsage("one MOVIE only, not also \"" + std::string(name) + "\"");
@@ -117,6 +124,8 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
             options.Clicks.push_back(Click(value()));
         } else if (name == "--save-movie") {
             options.SaveMoviePath = std::string(value());
+        } else if (name == "--seed") {
+            options.RandomSeed = static_cast<uint64_t>(Number(value(), "--seed", 0, INT64_MAX));
         } else {
             throw ERunUsage("unknown option \"" + std::string(name) + "\"");
         }
@@ -125,5 +134,6 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
         throw ERunUsage("no MOVIE given");
     }
     line.Movie = *movie;
+    line.Options.MoviePath = *movie;
     return line;
 }

@@ -21,7 +21,7 @@ struct TRunCommandLine {
 inline constexpr std::string_view RunUsage =
     "MOVIE [--author] [--clock virtual|real] [--module PATH] [--seconds S]\n"
     "    [--stage OUT.png] [--stage-at MS:OUT.png]... [--click CHANNEL:X,Y@MS]...\n"
-    "    [--save-movie OUT]";
+    "    [--save-movie OUT] [--seed N] [-- WORDS...]";
 
 // Options may stand before or after MOVIE, as "--name value" or "--name=value".
 TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments);

@@ -321,6 +321,25 @@ private:
                ")";
     }
     void Print(const THostReference& bytes) {
+        const auto tag = [&](std::string_view four) {
+            return std::equal(four.begin(), four.end(), bytes.begin());
+        };
+        const auto word = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+        if (tag("memb")) {
+            Out += "(member " + std::to_string(word(6)) + " of castLib " + std::to_string(word(4)) +
+                   ")";
+            return;
+        }
+        if (tag("sprt")) {
+            Out += "(sprite " + std::to_string(int16_t(word(4))) + ")";
+            return;
+        }
+        if (Names) {
+            if (auto name = Names(bytes)) {
+                Out += *name;
+                return;
+            }
+        }
         Out += "<Reference ";
         for (uint8_t byte : bytes) {
             char digits[3];
@@ -359,6 +378,9 @@ private:
     }
 
     std::unordered_set<const void*> Open;
+
+public:
+    TReferenceNames Names;
 };
 
 } // namespace
@@ -378,8 +400,9 @@ std::optional<TValue> TryParseValue(std::string_view text, std::string* error) {
     }
 }
 
-std::string PrintValue(const TValue& value) {
+std::string PrintValue(const TValue& value, const TReferenceNames& name) {
     TPrinter printer;
+    printer.Names = name;
     printer.Value(value);
     return printer.Out;
 }

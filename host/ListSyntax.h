@@ -2,6 +2,7 @@
 
 #include "host/Value.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,9 @@ std::optional<TValue> TryParseValue(std::string_view text, std::string* error = 
 // The value as the scripting language prints it: [#a: 1, #b: "x"], floats with four decimals,
 // symbols in the spelling they were first made with. A list that holds itself prints its inner
 // occurrence as [...].
-std::string PrintValue(const TValue& value);
+// References print as the host names them: (member 2 of castLib 1), (sprite 1); `name` may
+// name others (or answer nothing for the bytes).
+using TReferenceNames = std::function<std::optional<std::string>(const THostReference&)>;
+std::string PrintValue(const TValue& value, const TReferenceNames& name = {});
 
 } // namespace host

@@ -247,7 +247,7 @@ void ReadStage(const TJson& stage, const TPath& path, TMovieFile& movie) {
 }
 
 TMovieMember ReadMember(const TJson& member, const TPath& path) {
-    ExpectFields(member, path, {"name", "type", "script", "props", "media"});
+    ExpectFields(member, path, {"name", "type", "script", "props", "media", "text"});
     TMovieMember result;
     const TJson* type = Find(member, "type");
     if (!type) {
@@ -275,6 +275,19 @@ TMovieMember ReadMember(const TJson& member, const TPath& path) {
     }
     if (script) {
         path.Field("script").Fail("only members of type \"script\" have a script");
+    }
+    const TJson* text = Find(member, "text");
+    if (result.IsField()) {
+        if (props || media) {
+            path.Field(props ? "props" : "media").Fail("a field member has no saved data");
+        }
+        if (text) {
+            result.Text = Text(*text, path.Field("text"));
+        }
+        return result;
+    }
+    if (text) {
+        path.Field("text").Fail("only members of type \"field\" have a text");
     }
     if (props) {
         result.Props = Bytes(*props, path.Field("props"));
@@ -458,7 +471,8 @@ TMovieFile TMovieFile::FromScript(std::string_view script, std::string name) {
                                          .Type = std::string(MovieScriptType),
                                          .Script = std::string(script),
                                          .Props = {},
-                                         .Media = {}});
+                                         .Media = {},
+                                         .Text = {}});
     return movie;
 }
 
@@ -480,12 +494,15 @@ std::string TMovieFile::Text() const {
         RequireUtf8(member.Name, path.Field("name"));
         RequireUtf8(member.Type, path.Field("type"));
         RequireUtf8(member.Script, path.Field("script"));
+        RequireUtf8(member.Text, path.Field("text"));
         TJson entry = {{"name", member.Name}, {"type", member.Type}};
         // Lines read best; a text they would not give back exactly stays one string.
         const bool lines = member.IsScript() && member.Script.ends_with('\n') &&
                            member.Script.find('\r') == std::string::npos;
         if (member.IsScript() && !lines) {
             entry["script"] = member.Script;
+        } else if (member.IsField()) {
+            entry["text"] = member.Text;
         } else if (!member.IsScript()) {
             entry["props"] = Hex(member.Props);
             if (!member.Media.empty()) {

@@ -37,6 +37,8 @@ public:
 };
 
 inline constexpr std::string_view MovieScriptType = "script";
+// A member that holds a text and shows it on the stage.
+inline constexpr std::string_view FieldType = "field";
 
 struct TMovieMember {
     std::string Name;
@@ -47,8 +49,11 @@ struct TMovieMember {
     // Asset members: what the asset wrote into its properties and media streams.
     std::vector<uint8_t> Props;
     std::vector<uint8_t> Media;
+    // Field members: their text.
+    std::string Text;
 
     bool IsScript() const { return Type == MovieScriptType; }
+    bool IsField() const { return Type == FieldType; }
     bool operator==(const TMovieMember&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -45,6 +46,10 @@ TPlayer::TPlayer(TMovieFile movie, TPlayerOptions options, std::ostream& out, st
     std::ranges::stable_sort(Options.Snapshots, {}, &TPlayerSnapshot::AtMs);
     Interpreter = std::make_unique<host::TScriptInterpreter>(Host.MessageWindow(), *this);
     Interpreter->SetLimits({.Instructions = InstructionLimit});
+    // On the virtual clock random() is the same on every run, unless --seed chooses.
+    Interpreter->SetRandomSeed(Options.RandomSeed     ? *Options.RandomSeed
+                               : Options.VirtualClock ? 1
+                                                      : std::random_device{}());
 }
 
 TPlayer::~TPlayer() {
@@ -112,6 +117,10 @@ void TPlayer::Build() {
         std::make_unique<THostStage>(Host, Movie.StageWidth, Movie.StageHeight, Movie.StageColor);
     for (const TMovieMember& member : Movie.Members) {
         TPlayerMember& made = AddMember(member.Name, member.Type, member.Script);
+        if (member.IsField()) {
+            made.SetText(member.Text);
+            continue;
+        }
         if (member.IsScript()) {
             const std::string name =
                 member.Name.empty() ? "member " + std::to_string(made.Number()) : member.Name;
@@ -168,7 +177,9 @@ TPlayerMember& TPlayer::AddMember(std::string name, std::string type, std::strin
         throw EHostError(PlayerMessages::CastFull(TMovieFile::MaxMembers));
     }
     std::unique_ptr<THostAsset> asset;
-    if (type != MovieScriptType) {
+    if (host::SameName(type, FieldType)) {
+        type = FieldType;
+    } else if (type != MovieScriptType) {
         const std::optional<TAssetClass> found = FindAssetClass(Host, type);
         if (!found) {
             throw EHostError(PlayerMessages::NoAssetType(type));
@@ -183,10 +194,14 @@ TPlayerMember& TPlayer::AddMember(std::string name, std::string type, std::strin
 
 TScriptAnswer TPlayer::PlaceSprite(int32_t channel, int32_t member, const host::THostRect& rect) {
     TPlayerMember& shown = *Members[static_cast<size_t>(member - 1)];
-    if (shown.Asset() == nullptr) {
+    if (shown.IsField()) {
+        // A field is drawn by the player over the stage's sprites; no sprite of the module.
+        if (Stage->Has(channel)) {
+            Stage->Remove(channel);
+        }
+    } else if (shown.Asset() == nullptr) {
         return TScriptAnswer::Fail(PlayerMessages::NotStageMember(shown.Label()));
-    }
-    if (const TResult code = Stage->Place(channel, *shown.Asset(), rect); code != ResultOk) {
+    } else if (const TResult code = Stage->Place(channel, *shown.Asset(), rect); code != ResultOk) {
         return TScriptAnswer::Fail(PlayerMessages::PlaceRefused(shown.Label(), code));
     }
     TChannel& place = Channels[channel];
@@ -197,7 +212,9 @@ TScriptAnswer TPlayer::PlaceSprite(int32_t channel, int32_t member, const host::
 
 host::THostRect TPlayer::DefaultRect(int32_t member, host::THostPoint loc) const {
     const THostAsset* asset = Members[static_cast<size_t>(member - 1)]->Asset();
-    const TMoaRect size = asset ? asset->DefaultRect() : TMoaRect{};
+    const TMoaRect size = asset ? asset->DefaultRect()
+                          : Members[static_cast<size_t>(member - 1)]->IsField() ? FieldSize
+                                                                                : TMoaRect{};
     // Kept within the stage's coordinates, so that the movie can be saved and read back.
     const auto clamp = [](int64_t coordinate) {
         constexpr int64_t max = TMovieFile::MaxCoordinate;
@@ -300,13 +317,93 @@ void TPlayer::Click(const TPlayerClick& click) {
         return Fault(PlayerMessages::ClickOutside(click.Channel, click.X, click.Y, click.AtMs));
     }
     const host::THostPoint point{.V = rect.Top + click.Y, .H = rect.Left + click.X};
+    MousePoint = point;
     Stage->MouseDown(point);
     Stage->MouseUp(point);
+}
+
+void TPlayer::ShowSprite(int32_t channel) {
+    const auto found = Channels.find(channel);
+    if (found == Channels.end() || !Stage->Has(channel)) {
+        return;
+    }
+    host::THostRect rect = found->second.Rect;
+    if (!found->second.Visible) {
+        const int32_t away = TMovieFile::MaxCoordinate + 1 - rect.Left;
+        rect = {.Top = rect.Top,
+                .Left = rect.Left + away,
+                .Bottom = rect.Bottom,
+                .Right = rect.Right + away};
+    }
+    Stage->Move(channel, rect);
+}
+
+void TPlayer::DrawFields() {
+    // Each line of a field's text in the system font, black, clipped to the sprite's rectangle.
+    HDC dc = Stage->DC();
+    const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    for (const auto& [channel, shown] : Channels) {
+        if (shown.Member == 0 || !shown.Visible ||
+            !Members[static_cast<size_t>(shown.Member - 1)]->IsField()) {
+            continue;
+        }
+        std::string_view text = Members[static_cast<size_t>(shown.Member - 1)]->Text();
+        RECT line{shown.Rect.Left, shown.Rect.Top, shown.Rect.Right, shown.Rect.Bottom};
+        while (line.top < line.bottom) {
+            const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+            const int32_t height =
+                DrawTextA(dc, text.data(), int32_t(end), &line, DT_LEFT | DT_SINGLELINE);
+            if (end == text.size() || height <= 0) {
+                break;
+            }
+            text.remove_prefix(end + (text.substr(end).starts_with("\r\n") ? 2 : 1));
+            line.top += height;
+        }
+    }
+    SelectObject(dc, font);
+}
+
+TScriptAnswer TPlayer::The(host::TSymbol name) {
+    static const host::TSymbol mouseH = host::SymbolOf("mouseH"), mouseV = host::SymbolOf("mouseV"),
+                               clickLoc = host::SymbolOf("clickLoc"),
+                               moviePath = host::SymbolOf("moviePath"),
+                               commandLine = host::SymbolOf("commandLine");
+    if (name == mouseH || name == mouseV) {
+        return TScriptAnswer::Ok(TValue::Integer(name == mouseH ? MousePoint.H : MousePoint.V));
+    }
+    if (name == clickLoc) {
+        return TScriptAnswer::Ok(TValue::Point(MousePoint));
+    }
+    if (name == moviePath) {
+        std::string folder = Options.MoviePath.parent_path().string();
+        return TScriptAnswer::Ok(TValue::String(folder.empty() ? "./" : folder + "/"));
+    }
+    if (name == commandLine) {
+        std::string line;
+        for (const std::string& word : Options.CommandLine) {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        return TScriptAnswer::Ok(TValue::String(line));
+    }
+    return host::TScriptHost::The(name);
+}
+
+std::vector<int32_t> TPlayer::SpriteChannels() {
+    std::vector<int32_t> channels;
+    for (const auto& [channel, shown] : Channels) {
+        if (shown.Member > 0) {
+            channels.push_back(channel);
+        }
+    }
+    return channels;
 }
 
 void TPlayer::Snapshot(const std::filesystem::path& path) {
     try {
         Stage->Draw();
+        DrawFields();
         Stage->WritePng(path);
     } catch (const std::exception& error) {
         Fault(error.what());
@@ -325,7 +422,8 @@ void TPlayer::SaveMovie() {
                            .Type = member->Type(),
                            .Script = member->Script(),
                            .Props = {},
-                           .Media = {}};
+                           .Media = {},
+                           .Text = member->IsField() ? member->Text() : std::string()};
         if (member->Asset() != nullptr) {
             THostMemberData data;
             if (const TResult code = member->Asset()->Save(data); code != ResultOk) {
@@ -337,7 +435,8 @@ void TPlayer::SaveMovie() {
         saved.Members.push_back(std::move(entry));
     }
     for (const auto& [channel, shown] : Channels) {
-        if (shown.Member > 0 && Stage->Has(channel)) {
+        if (shown.Member > 0 &&
+            (Stage->Has(channel) || Members[static_cast<size_t>(shown.Member - 1)]->IsField())) {
             saved.Sprites.push_back(
                 {.Channel = channel, .Member = shown.Member, .Rect = shown.Rect, .Loc = {}});
         }
@@ -457,6 +556,7 @@ std::optional<TScriptAnswer> TPlayer::Command(host::TSymbol name,
     }
     if (host::SameName(host::SymbolName(name), "updateStage")) {
         Stage->Draw();
+        DrawFields();
         return TScriptAnswer::Ok();
     }
     return std::nullopt;

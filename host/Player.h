@@ -51,6 +51,8 @@ public:
     void Halt() override;
     std::optional<host::TScriptAnswer> Command(host::TSymbol name,
                                                std::span<const host::TValue> arguments) override;
+    host::TScriptAnswer The(host::TSymbol name) override;
+    std::vector<int32_t> SpriteChannels() override;
 
 private:
     friend class TPlayerMember;
@@ -61,7 +63,11 @@ private:
         int32_t Member = 0;
         host::THostRect Rect;
         bool Puppet = false;
+        bool Visible = true;
     };
+    // Puts the channel's sprite where its rectangle says, or off the stage while it is not
+    // visible (where nothing draws it or clicks it).
+    void ShowSprite(int32_t channel);
 
     void Build();
     // A new member of an asset type (or a script member), numbered after the last one.
@@ -84,6 +90,10 @@ private:
     void WaitUntil(int64_t until);
     void Click(const TPlayerClick& click);
     void Snapshot(const std::filesystem::path& path);
+    // Draws the field members shown in channels over the stage.
+    void DrawFields();
+    // A field's size on the stage unless its sprite says otherwise.
+    static constexpr TMoaRect FieldSize{0, 0, 20, 200};
     void SaveMovie();
     void Fault(const std::string& message);
     void TearDown();
@@ -105,6 +115,8 @@ private:
     size_t NextSnapshot = 0;
     int64_t Start = 0;
     int32_t CurrentFrame = 1;
+    // Where the mouse was last pressed.
+    host::THostPoint MousePoint;
     std::optional<int32_t> PendingFrame;
     bool Halted = false;
     bool Failed = false;

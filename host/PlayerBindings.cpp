@@ -9,8 +9,31 @@ using host::TScriptAnswer;
 using host::TSymbol;
 using host::TValue;
 
-bool Is(TSymbol symbol, std::string_view name) {
-    return host::SameName(host::SymbolName(symbol), name);
+// The properties the player answers itself, compared as symbols: a property read that goes
+// on to the module passes each of them with one comparison.
+struct TNames {
+    TSymbol Height = host::SymbolOf("height");
+    TSymbol Loc = host::SymbolOf("loc");
+    TSymbol LocH = host::SymbolOf("locH");
+    TSymbol LocV = host::SymbolOf("locV");
+    TSymbol Member = host::SymbolOf("member");
+    TSymbol Name = host::SymbolOf("name");
+    TSymbol Number = host::SymbolOf("number");
+    TSymbol Puppet = host::SymbolOf("puppet");
+    TSymbol Rect = host::SymbolOf("rect");
+    TSymbol Type = host::SymbolOf("type");
+    TSymbol Width = host::SymbolOf("width");
+    TSymbol Visible = host::SymbolOf("visible");
+    TSymbol Text = host::SymbolOf("text");
+    TSymbol Left = host::SymbolOf("left");
+    TSymbol Top = host::SymbolOf("top");
+    TSymbol Right = host::SymbolOf("right");
+    TSymbol Bottom = host::SymbolOf("bottom");
+};
+
+const TNames& Names() {
+    static const TNames names;
+    return names;
 }
 
 TScriptAnswer Fail(std::string message) {
@@ -78,14 +101,17 @@ std::string TPlayerMember::Label() const {
 }
 
 TScriptAnswer TPlayerMember::GetProperty(TSymbol property) {
-    if (Is(property, "name")) {
+    if (property == Names().Name) {
         return TScriptAnswer::Ok(TValue::String(MemberName));
     }
-    if (Is(property, "number")) {
+    if (property == Names().Number) {
         return TScriptAnswer::Ok(TValue::Integer(MemberNumber));
     }
-    if (Is(property, "type")) {
+    if (property == Names().Type) {
         return TScriptAnswer::Ok(TValue::Symbol(MemberType));
+    }
+    if (property == Names().Text && IsField()) {
+        return TScriptAnswer::Ok(TValue::String(FieldText));
     }
     if (HostAsset) {
         THostAsset::TAnswer answer = HostAsset->GetProp(TMoaMmSymbol(property));
@@ -97,7 +123,7 @@ TScriptAnswer TPlayerMember::GetProperty(TSymbol property) {
 }
 
 TScriptAnswer TPlayerMember::SetProperty(TSymbol property, const TValue& value) {
-    if (Is(property, "name")) {
+    if (property == Names().Name) {
         const std::string* text = value.AsString();
         if (text == nullptr) {
             return Fail(PlayerMessages::Needs("#name of " + Label(), "a string"));
@@ -105,7 +131,15 @@ TScriptAnswer TPlayerMember::SetProperty(TSymbol property, const TValue& value) 
         MemberName = *text;
         return TScriptAnswer::Ok();
     }
-    if (Is(property, "number") || Is(property, "type")) {
+    if (property == Names().Text && IsField()) {
+        const std::string* text = value.AsString();
+        if (text == nullptr) {
+            return Fail(PlayerMessages::Needs("#text of " + Label(), "a string"));
+        }
+        FieldText = *text;
+        return TScriptAnswer::Ok();
+    }
+    if (property == Names().Number || property == Names().Type) {
         return Fail(PlayerMessages::ReadOnly(Label(), host::SymbolName(property)));
     }
     if (HostAsset && HostAsset->SetProp(TMoaMmSymbol(property), value) == ResultOk) {
@@ -132,30 +166,41 @@ TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
     const auto found = Player.Channels.find(Channel);
     const TPlayer::TChannel* shown = found != Player.Channels.end() ? &found->second : nullptr;
     const host::THostRect rect = shown ? shown->Rect : host::THostRect{};
-    if (Is(property, "member")) {
+    if (property == Names().Member) {
         return TScriptAnswer::Ok(shown && shown->Member > 0 ? MemberReference(shown->Member)
                                                             : TValue());
     }
-    if (Is(property, "puppet")) {
+    if (property == Names().Puppet) {
         return TScriptAnswer::Ok(TValue::Integer(shown && shown->Puppet ? 1 : 0));
     }
-    if (Is(property, "loc")) {
+    if (property == Names().Loc) {
         return TScriptAnswer::Ok(TValue::Point({.V = rect.Top, .H = rect.Left}));
     }
-    if (Is(property, "rect")) {
+    if (property == Names().Rect) {
         return TScriptAnswer::Ok(TValue::Rect(rect));
     }
-    if (Is(property, "locH")) {
+    if (property == Names().LocH) {
         return TScriptAnswer::Ok(TValue::Integer(rect.Left));
     }
-    if (Is(property, "locV")) {
+    if (property == Names().LocV) {
         return TScriptAnswer::Ok(TValue::Integer(rect.Top));
     }
-    if (Is(property, "width")) {
+    if (property == Names().Width) {
         return TScriptAnswer::Ok(TValue::Integer(rect.Right - rect.Left));
     }
-    if (Is(property, "height")) {
+    if (property == Names().Height) {
         return TScriptAnswer::Ok(TValue::Integer(rect.Bottom - rect.Top));
+    }
+    if (property == Names().Visible) {
+        return TScriptAnswer::Ok(TValue::Integer(shown && !shown->Visible ? 0 : 1));
+    }
+    for (const auto& [edge, value] : {std::pair{Names().Left, rect.Left},
+                                      {Names().Top, rect.Top},
+                                      {Names().Right, rect.Right},
+                                      {Names().Bottom, rect.Bottom}}) {
+        if (property == edge) {
+            return TScriptAnswer::Ok(TValue::Integer(value));
+        }
     }
     if (THostAnswer answer = Player.Stage->GetProp(Channel, host::SymbolName(property));
         answer.Result == ResultOk) {
@@ -174,7 +219,7 @@ TScriptAnswer TPlayerSprite::MoveTo(int64_t left, int64_t top, int64_t right, in
         return Fail(PlayerMessages::OffStage(Label()));
     }
     found->second.Rect = *rect;
-    Player.Stage->Move(Channel, *rect);
+    Player.ShowSprite(Channel);
     return TScriptAnswer::Ok();
 }
 
@@ -183,7 +228,7 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
     const host::THostRect rect =
         found != Player.Channels.end() ? found->second.Rect : host::THostRect{};
     const int32_t* number = value.AsInteger();
-    if (Is(property, "member")) {
+    if (property == Names().Member) {
         if (!Player.IsPuppet(Channel)) {
             return Fail(PlayerMessages::NotAPuppet(Channel));
         }
@@ -194,47 +239,75 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
         return Player.PlaceSprite(Channel, member,
                                   Player.DefaultRect(member, {.V = rect.Top, .H = rect.Left}));
     }
-    if (Is(property, "puppet")) {
+    if (property == Names().Puppet) {
         if (number == nullptr) {
             return Fail(PlayerMessages::Needs("#puppet of " + Label(), "TRUE or FALSE"));
         }
         Player.SetPuppet(Channel, *number != 0);
         return TScriptAnswer::Ok();
     }
+    if (property == Names().Visible) {
+        if (number == nullptr) {
+            return Fail(PlayerMessages::Needs("#visible of " + Label(), "TRUE or FALSE"));
+        }
+        if (found == Player.Channels.end()) {
+            return Fail(PlayerMessages::NoSprite(Channel));
+        }
+        found->second.Visible = *number != 0;
+        Player.ShowSprite(Channel);
+        return TScriptAnswer::Ok();
+    }
+    if (property == Names().Left || property == Names().Top || property == Names().Right ||
+        property == Names().Bottom) {
+        // Each edge moves alone: the sprite grows or shrinks.
+        if (number == nullptr) {
+            return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
+                                              "an integer"));
+        }
+        const int64_t left = property == Names().Left ? *number : rect.Left;
+        const int64_t top = property == Names().Top ? *number : rect.Top;
+        const int64_t right = property == Names().Right ? *number : rect.Right;
+        const int64_t bottom = property == Names().Bottom ? *number : rect.Bottom;
+        if (right < left || bottom < top) {
+            return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
+                                              "an edge that keeps the rect the right way round"));
+        }
+        return MoveTo(left, top, right, bottom);
+    }
     // Sizes and places are worked out wide, so that no sum can overflow before the check.
     const int64_t width = int64_t{rect.Right} - rect.Left;
     const int64_t height = int64_t{rect.Bottom} - rect.Top;
-    if (Is(property, "loc")) {
+    if (property == Names().Loc) {
         const auto* point = value.Get<host::THostPoint>();
         if (point == nullptr) {
             return Fail(PlayerMessages::Needs("#loc of " + Label(), "a point"));
         }
         return MoveTo(point->H, point->V, point->H + width, point->V + height);
     }
-    if (Is(property, "rect")) {
+    if (property == Names().Rect) {
         const auto* moved = value.Get<host::THostRect>();
         if (moved == nullptr || moved->Right < moved->Left || moved->Bottom < moved->Top) {
             return Fail(PlayerMessages::Needs("#rect of " + Label(), "a rect"));
         }
         return MoveTo(moved->Left, moved->Top, moved->Right, moved->Bottom);
     }
-    if (Is(property, "locH") || Is(property, "locV")) {
+    if (property == Names().LocH || property == Names().LocV) {
         if (number == nullptr) {
             return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
                                               "an integer"));
         }
-        const int64_t left = Is(property, "locH") ? *number : rect.Left;
-        const int64_t top = Is(property, "locV") ? *number : rect.Top;
+        const int64_t left = property == Names().LocH ? *number : rect.Left;
+        const int64_t top = property == Names().LocV ? *number : rect.Top;
         return MoveTo(left, top, left + width, top + height);
     }
-    if (Is(property, "width") || Is(property, "height")) {
+    if (property == Names().Width || property == Names().Height) {
         if (number == nullptr || *number < 0) {
             return Fail(PlayerMessages::Needs("#" + host::SymbolName(property) + " of " + Label(),
                                               "a size"));
         }
         return MoveTo(rect.Left, rect.Top,
-                      rect.Left + (Is(property, "width") ? int64_t{*number} : width),
-                      rect.Top + (Is(property, "height") ? int64_t{*number} : height));
+                      rect.Left + (property == Names().Width ? int64_t{*number} : width),
+                      rect.Top + (property == Names().Height ? int64_t{*number} : height));
     }
     if (Player.Stage->SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
         return TScriptAnswer::Ok();

@@ -6,6 +6,7 @@
 // #locV, #width, #height, #puppet) and passes the rest to its sprite actor.
 
 #include "host/HostAsset.h"
+#include "host/MovieFile.h"
 #include "host/script/ScriptObject.h"
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
     const std::string& Name() const { return MemberName; }
     const std::string& Type() const { return MemberType; }
     const std::string& Script() const { return ScriptText; }
+    bool IsField() const { return MemberType == FieldType; }
+    // A field's text.
+    const std::string& Text() const { return FieldText; }
+    void SetText(std::string text) { FieldText = std::move(text); }
     THostAsset* Asset() const { return HostAsset.get(); }
     // The value that stands for the member in scripts.
     host::TValue Value() const;
@@ -44,6 +49,7 @@ private:
     std::string MemberType;
     std::unique_ptr<THostAsset> HostAsset;
     std::string ScriptText;
+    std::string FieldText;
 };
 
 // The reference value of member `number` of the movie's cast, and the number such a value

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct TPlayerOptions {
     std::vector<TPlayerClick> Clicks;
     // The movie written back at the end; empty for none.
     std::filesystem::path SaveMoviePath;
+    // The movie file, for the moviePath.
+    std::filesystem::path MoviePath;
+    // The words after "--", for the commandLine.
+    std::vector<std::string> CommandLine;
+    // What random() starts from; by default the same on the virtual clock, else any.
+    std::optional<uint64_t> RandomSeed;
     // Set from another thread (an interrupt) to end the movie as halt does; null for none.
     const std::atomic<bool>* Interrupt = nullptr;
 };

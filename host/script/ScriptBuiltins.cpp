@@ -4,9 +4,11 @@
 #include "host/script/ScriptInterpreter.h"
 #include "host/script/ScriptMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <unordered_map>
 
@@ -24,7 +26,7 @@ struct TBuiltinInfo {
 
 constexpr uint8_t Any = 255;
 
-constexpr std::array<TBuiltinInfo, 33> BuiltinTable = {{
+constexpr std::array<TBuiltinInfo, 58> BuiltinTable = {{
     {"value", TBuiltin::Value, 1, 1},
     {"string", TBuiltin::String, 1, 1},
     {"integer", TBuiltin::Integer, 1, 1},
@@ -58,7 +60,41 @@ constexpr std::array<TBuiltinInfo, 33> BuiltinTable = {{
     {"point", TBuiltin::Point, 2, 2},
     {"rect", TBuiltin::Rect, 4, 4},
     {"rgb", TBuiltin::Rgb, 3, 3},
+    {"param", TBuiltin::Param, 1, 1},
+    {"offset", TBuiltin::Offset, 2, 2},
+    {"numToChar", TBuiltin::NumToChar, 1, 1},
+    {"charToNum", TBuiltin::CharToNum, 1, 1},
+    {"sqrt", TBuiltin::Sqrt, 1, 1},
+    {"power", TBuiltin::Power, 2, 2},
+    {"random", TBuiltin::Random, 1, 1},
+    {"sort", TBuiltin::Sort, 1, 1, true},
+    {"getPos", TBuiltin::GetPos, 2, 2, true},
+    {"getOne", TBuiltin::GetOne, 2, 2, true},
+    {"getLast", TBuiltin::GetLast, 1, 1, true},
+    {"findPos", TBuiltin::FindPos, 2, 2, true},
+    {"duplicate", TBuiltin::Duplicate, 1, 1, true},
+    {"deleteOne", TBuiltin::DeleteOne, 2, 2, true},
+    {"addAt", TBuiltin::AddAt, 3, 3, true},
+    {"getPropAt", TBuiltin::GetPropAt, 2, 2, true},
+    {"deleteProp", TBuiltin::DeleteProp, 2, 2, true},
+    {"alert", TBuiltin::Alert, 1, 1},
+    {"beep", TBuiltin::Beep, 0, 1},
+    {"nothing", TBuiltin::Nothing, 0, 0},
+    {"sendSprite", TBuiltin::SendSprite, 2, Any},
+    {"sendAllSprites", TBuiltin::SendAllSprites, 1, Any},
+    {"call", TBuiltin::Call, 2, Any},
+    {"script", TBuiltin::Script, 1, 1},
+    {"getNthFileNameInFolder", TBuiltin::GetNthFileNameInFolder, 2, 2},
 }};
+
+static_assert([] {
+    for (size_t i = 0; i < BuiltinTable.size(); ++i) {
+        if (static_cast<size_t>(BuiltinTable[i].Builtin) != i) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 const TBuiltinInfo& Info(TBuiltin builtin) {
     return BuiltinTable[static_cast<size_t>(builtin)];
@@ -163,8 +199,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         if (!text) {
             return *args[0];
         }
-        auto parsed = TryParseValue(*text);
-        return parsed ? std::move(*parsed) : TValue();
+        return ValueOf(std::string(*text));
     }
     case TBuiltin::String:
         return MakeString(Text(*args[0]));
@@ -230,6 +265,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             needs("a list", *args[0]);
         }
         CheckInsert(list->get(), *args[1]);
+        Charge(*args[1]);
         (*list)->Items.push_back(*args[1]);
         return {};
     }
@@ -257,6 +293,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         if (!found) {
             Fail(ScriptMessages::NoProperty(Text(*args[1])));
         }
+        Charge(*args[2]);
         *found = *args[2];
         return {};
     }
@@ -264,6 +301,8 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         const auto list = properties(*args[0]);
         CheckInsert(list, *args[1]);
         CheckInsert(list, *args[2]);
+        Charge(*args[1]);
+        Charge(*args[2]);
         list->Items.emplace_back(*args[1], *args[2]);
         return {};
     }
@@ -347,9 +386,12 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             (PropertiesOf(*args[0]) && Equal(TValue::Symbol(IlkSymbol(TValue::List())), *args[1])));
     }
     case TBuiltin::New: {
+        if (ScriptReferenceName(*args[0])) {
+            return NewInstance(*args[0], args.subspan(1));
+        }
         const TSymbol type = args[0]->AsSymbol();
         if (!type) {
-            needs("a symbol", *args[0]);
+            needs("a symbol or a script", *args[0]);
         }
         const auto rest = copied(args.subspan(1));
         return Answer(Host.New(type, rest));
@@ -376,8 +418,282 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         }
         return TValue::Color(THostColor::Rgb(rgb));
     }
+    case TBuiltin::Param: {
+        const int32_t n = integer(*args[0]);
+        if (n < 1 || static_cast<uint32_t>(n) > ArgumentCount || Running == nullptr) {
+            return {};
+        }
+        if (static_cast<uint32_t>(n) <= Running->Parameters) {
+            return Stack[FrameBase + static_cast<size_t>(n - 1)].Value;
+        }
+        return Extras[ExtraBase + static_cast<size_t>(n - 1) - Running->Parameters];
+    }
+    case TBuiltin::Offset: {
+        const std::string part = Folded(Text(*args[0]));
+        const std::string text = Folded(Text(*args[1]));
+        const size_t found = text.find(part);
+        return TValue::Integer(found == std::string::npos ? 0 : static_cast<int32_t>(found + 1));
+    }
+    case TBuiltin::NumToChar: {
+        const int32_t code = integer(*args[0]);
+        if (code < 0 || code > 255) {
+            needs("a code from 0 to 255", *args[0]);
+        }
+        return TValue::String(std::string(1, static_cast<char>(code)));
+    }
+    case TBuiltin::CharToNum: {
+        const std::string* text = args[0]->AsString();
+        if (!text) {
+            needs("a string", *args[0]);
+        }
+        return TValue::Integer(text->empty() ? 0 : static_cast<unsigned char>((*text)[0]));
+    }
+    case TBuiltin::Sqrt:
+    case TBuiltin::Power: {
+        const auto number = [&](const TValue& value) {
+            if (const int32_t* whole = value.AsInteger()) {
+                return static_cast<double>(*whole);
+            }
+            if (const double* real = value.AsFloat()) {
+                return *real;
+            }
+            needs("a number", value);
+            return 0.0;
+        };
+        const double x = number(*args[0]);
+        if (builtin == TBuiltin::Power) {
+            return TValue::Float(std::pow(x, number(*args[1])));
+        }
+        if (x < 0) {
+            needs("a number not below 0", *args[0]);
+        }
+        return TValue::Float(std::sqrt(x));
+    }
+    case TBuiltin::Random: {
+        const int32_t range = integer(*args[0]);
+        if (range < 1) {
+            needs("a number of 1 or more", *args[0]);
+        }
+        return TValue::Integer(
+            static_cast<int32_t>(uint64_t{Random()} * static_cast<uint64_t>(range) >> 32) + 1);
+    }
+    case TBuiltin::Sort: {
+        // Sorted in a copy: items that cannot be compared leave the list as it was.
+        if (const auto list = ListOf(*args[0])) {
+            Spend(list->Items.size());
+            auto items = list->Items;
+            std::ranges::stable_sort(
+                items, [&](const TValue& a, const TValue& b) { return Compare(a, b) < 0; });
+            list->Items = std::move(items);
+        } else {
+            const auto pairs = properties(*args[0]);
+            Spend(pairs->Items.size());
+            auto items = pairs->Items;
+            std::ranges::stable_sort(
+                items, [&](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
+            pairs->Items = std::move(items);
+        }
+        return {};
+    }
+    case TBuiltin::GetPos:
+    case TBuiltin::GetOne:
+    case TBuiltin::DeleteOne: {
+        // The first item equal to the value: its position, or for getOne of a property list
+        // its property.
+        size_t found = 0;
+        if (const auto list = ListOf(*args[0])) {
+            const auto at = std::ranges::find_if(
+                list->Items, [&](const TValue& item) { return Equal(item, *args[1]); });
+            found = at == list->Items.end() ? 0 : static_cast<size_t>(at - list->Items.begin()) + 1;
+            if (builtin == TBuiltin::DeleteOne && found) {
+                list->Items.erase(at);
+            }
+        } else {
+            const auto pairs = properties(*args[0]);
+            const auto at = std::ranges::find_if(
+                pairs->Items, [&](const auto& item) { return Equal(item.second, *args[1]); });
+            found =
+                at == pairs->Items.end() ? 0 : static_cast<size_t>(at - pairs->Items.begin()) + 1;
+            if (builtin == TBuiltin::GetOne && found) {
+                return at->first;
+            }
+            if (builtin == TBuiltin::DeleteOne && found) {
+                pairs->Items.erase(at);
+            }
+        }
+        if (builtin == TBuiltin::DeleteOne) {
+            return Boolean(found != 0);
+        }
+        return TValue::Integer(static_cast<int32_t>(found));
+    }
+    case TBuiltin::GetLast: {
+        if (const auto list = ListOf(*args[0])) {
+            return list->Items.empty() ? TValue() : list->Items.back();
+        }
+        const auto pairs = properties(*args[0]);
+        return pairs->Items.empty() ? TValue() : pairs->Items.back().second;
+    }
+    case TBuiltin::FindPos: {
+        const auto pairs = properties(*args[0]);
+        for (size_t i = 0; i < pairs->Items.size(); ++i) {
+            if (Equal(pairs->Items[i].first, *args[1])) {
+                return TValue::Integer(static_cast<int32_t>(i + 1));
+            }
+        }
+        return {};
+    }
+    case TBuiltin::Duplicate:
+        return Duplicate(*args[0], 0);
+    case TBuiltin::AddAt: {
+        const auto list = linear(*args[0]);
+        const int32_t at = integer(*args[1]);
+        CheckInsert(list, *args[2]);
+        Charge(*args[2]);
+        if (at >= 1 && static_cast<size_t>(at) <= list->Items.size()) {
+            list->Items.insert(list->Items.begin() + (at - 1), *args[2]);
+        } else {
+            SetItem(*list, at, *args[2]);
+        }
+        return {};
+    }
+    case TBuiltin::GetPropAt:
+        return properties(*args[0])->Items[position(*args[0], *args[1])].first;
+    case TBuiltin::DeleteProp: {
+        if (const auto list = ListOf(*args[0])) {
+            list->Items.erase(list->Items.begin() +
+                              static_cast<std::ptrdiff_t>(position(*args[0], *args[1])));
+            return {};
+        }
+        const auto pairs = properties(*args[0]);
+        const auto at = std::ranges::find_if(
+            pairs->Items, [&](const auto& item) { return Equal(item.first, *args[1]); });
+        if (at != pairs->Items.end()) {
+            pairs->Items.erase(at);
+        }
+        return {};
+    }
+    case TBuiltin::Alert:
+        Messages.Print(ScriptMessages::Alert(Text(*args[0])) + "\n");
+        return {};
+    case TBuiltin::Beep:
+    case TBuiltin::Nothing:
+        return {};
+    case TBuiltin::SendSprite: {
+        const TSymbol message = args[1]->AsSymbol();
+        if (!message) {
+            needs("a symbol", *args[1]);
+        }
+        const auto rest = copied(args.subspan(2));
+        // A channel without a sprite takes no message.
+        const int32_t channel = integer(*args[0]);
+        if (const auto channels = Host.SpriteChannels();
+            std::ranges::find(channels, channel) != channels.end()) {
+            SendToSprite(channel, message, rest);
+        }
+        return {};
+    }
+    case TBuiltin::SendAllSprites: {
+        const TSymbol message = args[0]->AsSymbol();
+        if (!message) {
+            needs("a symbol", *args[0]);
+        }
+        const auto rest = copied(args.subspan(1));
+        for (const int32_t channel : Host.SpriteChannels()) {
+            SendToSprite(channel, message, rest);
+        }
+        return {};
+    }
+    case TBuiltin::Call: {
+        const TSymbol message = args[0]->AsSymbol();
+        if (!message) {
+            needs("a symbol", *args[0]);
+        }
+        // call(#message, object or list of objects, arguments...): objects without the
+        // handler in a list are passed over.
+        std::vector<TValue> call = copied(args.subspan(1));
+        std::vector<TValue> targets{call[0]};
+        const bool many = ListOf(call[0]) != nullptr;
+        if (many) {
+            targets = ListOf(call[0])->Items;
+        }
+        TValue result;
+        for (const TValue& target : targets) {
+            call[0] = target;
+            if (auto answer = CallObject(message, call)) {
+                result = std::move(*answer);
+            } else if (!many) {
+                Fail(ScriptMessages::NoMethodOf(Ilk(target), SymbolName(message)));
+            }
+        }
+        return result;
+    }
+    case TBuiltin::Script: {
+        const std::string* name = args[0]->AsString();
+        if (!name) {
+            needs("a script's name", *args[0]);
+        }
+        if (std::ranges::none_of(
+                Scripts, [&](const auto& loaded) { return SameName(loaded->Name, *name); })) {
+            Fail(ScriptMessages::NoScript(*name));
+        }
+        return ScriptReference(SymbolOf(*name));
+    }
+    case TBuiltin::GetNthFileNameInFolder: {
+        // The folder's entries in name order; EMPTY past the last, or for a folder that
+        // cannot be read.
+        const std::string folder = Text(*args[0]);
+        const int32_t n = integer(*args[1]);
+        std::vector<std::string> names;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            names.push_back(entry->path().filename().string());
+        }
+        Spend(names.size());
+        std::ranges::sort(names);
+        return TValue::String(n >= 1 && static_cast<size_t>(n) <= names.size()
+                                  ? names[static_cast<size_t>(n - 1)]
+                                  : std::string());
+    }
     }
     return {};
+}
+
+TValue TScriptInterpreter::Duplicate(const TValue& value, int depth) {
+    if (depth > 200) {
+        Fail(std::string(ScriptMessages::ListTooDeep));
+    }
+    Charge(value);
+    if (const auto list = ListOf(value)) {
+        std::vector<TValue> items;
+        items.reserve(list->Items.size());
+        for (const TValue& item : list->Items) {
+            items.push_back(Duplicate(item, depth + 1));
+        }
+        return TValue::List(std::move(items));
+    }
+    if (const auto list = PropertiesOf(value)) {
+        std::vector<std::pair<TValue, TValue>> items;
+        items.reserve(list->Items.size());
+        for (const auto& [key, item] : list->Items) {
+            items.emplace_back(Duplicate(key, depth + 1), Duplicate(item, depth + 1));
+        }
+        return TValue::PropertyList(std::move(items));
+    }
+    return value;
+}
+
+void TScriptInterpreter::SendToSprite(int32_t channel, TSymbol message,
+                                      std::span<const TValue> args) {
+    // Sprites carry no scripts of their own: the movie's handler gets the message, with the
+    // sprite first, as the module's events do. None is no error.
+    const THandler* handler = Find(message);
+    if (!handler) {
+        return;
+    }
+    std::vector<TValue> call{Answer(Host.Sprite(channel))};
+    call.insert(call.end(), args.begin(), args.end());
+    Invoke(*handler, call);
 }
 
 } // namespace host

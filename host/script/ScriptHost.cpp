@@ -31,6 +31,14 @@ TScriptAnswer TScriptHost::GoToFrame(const TValue&) {
 
 void TScriptHost::Halt() {}
 
+TScriptAnswer TScriptHost::The(TSymbol name) {
+    return TScriptAnswer::Fail(ScriptMessages::UnknownThe(SymbolName(name)));
+}
+
+std::vector<int32_t> TScriptHost::SpriteChannels() {
+    return {};
+}
+
 int64_t TScriptHost::Milliseconds() {
     return platform::ClockNow();
 }

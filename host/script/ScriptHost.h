@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace host {
 
@@ -30,6 +31,10 @@ public:
     virtual TScriptAnswer GoToFrame(const TValue& frame);
     // halt: the movie is to stop once the running handlers have unwound.
     virtual void Halt();
+    // the NAME of the movie (mouseH, moviePath, commandLine, ...).
+    virtual TScriptAnswer The(TSymbol name);
+    // The channels whose sprites show a member, in order.
+    virtual std::vector<int32_t> SpriteChannels();
     // the milliseconds: time on the movie's clock.
     virtual int64_t Milliseconds();
     // A command or function the host offers under this name (puppetSprite, updateStage, ...),

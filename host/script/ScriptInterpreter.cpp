@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace host {
@@ -45,9 +46,9 @@ uint32_t TScriptInterpreter::GlobalSlot(TSymbol name) {
 
 bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text,
                                     std::string* error) {
-    std::unique_ptr<TCompiledScript> script;
+    std::shared_ptr<TCompiledScript> script;
     try {
-        script = std::make_unique<TCompiledScript>(
+        script = std::make_shared<TCompiledScript>(
             CompileScript(name, text, [this](TSymbol global) { return GlobalSlot(global); }));
     } catch (const std::exception& fault) {
         const auto* syntax = dynamic_cast<const EScriptSyntax*>(&fault);
@@ -90,6 +91,9 @@ void TScriptInterpreter::UnloadScript(std::string_view name) {
 void TScriptInterpreter::Rebuild() {
     Handlers.clear();
     for (const auto& script : Scripts) {
+        if (script->Parent) {
+            continue;
+        }
         for (const auto& handler : script->Handlers) {
             Handlers.try_emplace(handler->Name, handler.get());
         }
@@ -146,6 +150,9 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     const THandler* running = Running;
     const int line = Line;
     const uint32_t callDepth = CallDepth;
+    const size_t extrasSize = Extras.size();
+    const uint32_t argumentCount = ArgumentCount;
+    const size_t extraBase = ExtraBase;
     ++HostCalls;
     Running = nullptr;
     try {
@@ -168,6 +175,9 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     Running = running;
     Line = line;
     CallDepth = callDepth;
+    Extras.resize(extrasSize);
+    ArgumentCount = argumentCount;
+    ExtraBase = extraBase;
     ReturnValue = {};
     if (--HostCalls == 0) {
         Retired.clear();
@@ -213,6 +223,7 @@ void TScriptInterpreter::FailNoValue(uint32_t slot) const {
 TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValue> arguments) {
     CheckCallDepth();
     const size_t base = Stack.size();
+    const size_t extras = Extras.size();
     Stack.resize(base + handler.Slots);
     for (uint32_t i = 0; i < handler.Parameters; ++i) {
         TLocal& local = Stack[base + i];
@@ -221,26 +232,34 @@ TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValu
         }
         local.Set = true;
     }
-    return Enter(handler, base);
+    for (size_t i = handler.Parameters; i < arguments.size(); ++i) {
+        Extras.push_back(arguments[i]);
+    }
+    return Enter(handler, base, static_cast<uint32_t>(arguments.size()), extras);
 }
 
-TValue TScriptInterpreter::Enter(const THandler& handler, size_t base) {
+TValue TScriptInterpreter::Enter(const THandler& handler, size_t base, uint32_t arguments,
+                                 size_t extras) {
     ++CallDepth;
     const THandler* running = Running;
     const int line = Line;
     const size_t frameBase = FrameBase;
+    const uint32_t argumentCount = ArgumentCount;
+    const size_t extraBase = ExtraBase;
     Running = &handler;
     FrameBase = base;
-    TValue result;
-    if (ExecBlock(handler.Body) == TFlow::Exit) {
-        result = std::move(ReturnValue);
-        ReturnValue = {};
-    }
+    ArgumentCount = arguments;
+    ExtraBase = extras;
+    // ReturnValue is left moved from: every exit sets it before it is read again.
+    TValue result = ExecBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
     Running = running;
     Line = line;
     FrameBase = frameBase;
+    ArgumentCount = argumentCount;
+    ExtraBase = extraBase;
     --CallDepth;
     Stack.resize(base);
+    Extras.resize(extras);
     return result;
 }
 
@@ -256,6 +275,9 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         for (const auto& arg : call.Args) {
             args.push_back(Eval(*arg));
         }
+        if (auto answer = CallObject(call.Name, args)) {
+            return std::move(*answer);
+        }
         auto answer = Host.Command(call.Name, args);
         if (!answer) {
             Fail(ScriptMessages::UnknownHandler(SymbolName(call.Name)));
@@ -265,17 +287,20 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
     CheckCallDepth();
     // The frame is laid before the arguments are evaluated: calls among them stack above it.
     const size_t base = Stack.size();
+    const size_t extras = Extras.size();
     Stack.resize(base + handler->Slots);
     for (size_t i = 0; i < call.Args.size(); ++i) {
         TValue value = Eval(*call.Args[i]);
         if (i < handler->Parameters) {
             Stack[base + i].Value = std::move(value);
+        } else {
+            Extras.push_back(std::move(value));
         }
     }
     for (uint32_t i = 0; i < handler->Parameters; ++i) {
         Stack[base + i].Set = true;
     }
-    return Enter(*handler, base);
+    return Enter(*handler, base, static_cast<uint32_t>(call.Args.size()), extras);
 }
 
 TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
@@ -289,6 +314,13 @@ TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
 }
 
 void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
+    if (value.AsString()) {
+        Charge(value);
+    }
+    if (target.Property) {
+        MeProperty(target.Name) = std::move(value);
+        return;
+    }
     if (target.Global) {
         Globals[target.Slot] = std::move(value);
         return;
@@ -311,7 +343,16 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         return TFlow::Normal;
     }
     case TStmtKind::Assign:
+        if (stmt.A->Kind == TExprKind::Binary &&
+            (stmt.A->Op == TBinaryOp::Concat || stmt.A->Op == TBinaryOp::ConcatSpace) &&
+            AppendText(stmt)) {
+            return TFlow::Normal;
+        }
         if (stmt.A->Kind == TExprKind::Binary) {
+            if (int32_t sum = 0; IntegerSum(*stmt.A, sum)) {
+                AssignInteger(stmt.Target, sum);
+                return TFlow::Normal;
+            }
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
@@ -322,7 +363,11 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             }
             return TFlow::Normal;
         }
-        Assign(stmt.Target, Eval(*stmt.A));
+        if (TValue value = Eval(*stmt.A); const int32_t* integer = value.AsInteger()) {
+            AssignInteger(stmt.Target, *integer);
+        } else {
+            Assign(stmt.Target, std::move(value));
+        }
         return TFlow::Normal;
     case TStmtKind::SetProperty: {
         const TValue object = Eval(*stmt.A);
@@ -355,6 +400,15 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         ReturnValue = {};
         return TFlow::Exit;
     case TStmtKind::Return:
+        if (int32_t sum = 0;
+            stmt.A && stmt.A->Kind == TExprKind::Binary && IntegerSum(*stmt.A, sum)) {
+            if (const int32_t* held = ReturnValue.AsInteger()) {
+                *const_cast<int32_t*>(held) = sum;
+            } else {
+                ReturnValue = TValue::Integer(sum);
+            }
+            return TFlow::Exit;
+        }
         ReturnValue = stmt.A ? Eval(*stmt.A) : TValue();
         return TFlow::Exit;
     case TStmtKind::Halt:
@@ -366,11 +420,122 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         return TFlow::Normal;
     case TStmtKind::Evaluate:
         if (stmt.A && !AppendInPlace(*stmt.A)) {
-            Eval(*stmt.A);
+            TValue result = Eval(*stmt.A);
+            if (stmt.A->Kind == TExprKind::Call || stmt.A->Kind == TExprKind::Method) {
+                Result = std::move(result);
+            }
         }
         return TFlow::Normal;
+    case TStmtKind::Case: {
+        const TValue subject = Eval(*stmt.A);
+        for (const TBranch& branch : stmt.Branches) {
+            Line = branch.Line;
+            for (const auto& value : branch.Values) {
+                if (Equal(subject, Eval(*value))) {
+                    return ExecBlock(branch.Body);
+                }
+            }
+        }
+        return ExecBlock(stmt.Body);
+    }
+    case TStmtKind::PutInto:
+        PutInto(stmt);
+        return TFlow::Normal;
+    case TStmtKind::Delete:
+        WriteChunk(stmt, {}, 3);
+        return TFlow::Normal;
+    case TStmtKind::SetThe: {
+        const TValue value = Eval(*stmt.A);
+        const std::string* text = value.AsString();
+        if (!text || text->size() != 1) {
+            Fail(ScriptMessages::Needs("the itemDelimiter", "one character", Ilk(value)));
+        }
+        ItemDelimiter = *text;
+        return TFlow::Normal;
+    }
     }
     return TFlow::Normal;
+}
+
+bool TScriptInterpreter::AppendText(const TStmt& stmt) {
+    // s = s & x and s = s && x grow the string where it is, so that building a text piece by
+    // piece takes time in proportion to its length.
+    const TExpr& concat = *stmt.A;
+    if ((concat.Op != TBinaryOp::Concat && concat.Op != TBinaryOp::ConcatSpace) ||
+        stmt.Target.Property) {
+        return false;
+    }
+    const TExpr& left = *concat.A;
+    const bool same =
+        stmt.Target.Global ? left.Kind == TExprKind::Global : left.Kind == TExprKind::Local;
+    if (!same || left.Slot != stmt.Target.Slot ||
+        (!stmt.Target.Global && !Stack[FrameBase + left.Slot].Set)) {
+        return false;
+    }
+    std::string tail = concat.Op == TBinaryOp::ConcatSpace ? " " : "";
+    tail += Text(Eval(*concat.B));
+    Append(TargetText(stmt), tail, 1);
+    return true;
+}
+
+void TScriptInterpreter::Append(std::string& text, std::string_view part, int mode) {
+    if (text.size() + part.size() > Limits.StringBytes) {
+        Fail(std::string(ScriptMessages::StringTooLong));
+    }
+    Spend(part.size() / 64);
+    ChargeBytes(part.size());
+    if (mode == 2) {
+        Spend(text.size() / 64);
+        text.insert(0, part);
+    } else if (mode == 1) {
+        text += part;
+    } else {
+        text.assign(part);
+    }
+}
+
+void TScriptInterpreter::PutInto(const TStmt& stmt) {
+    if (stmt.B && stmt.B->Kind == TExprKind::Property) {
+        // put x into member("m").text, after or before it.
+        const TValue object = Eval(*stmt.B->A);
+        std::string text = Text(Eval(*stmt.A));
+        if (stmt.Step != 0) {
+            const std::string old = Text(EvalProperty(*stmt.B));
+            text = stmt.Step == 1 ? old + text : text + old;
+        }
+        SetProperty(object, stmt.B->Name, MakeString(std::move(text)));
+        return;
+    }
+    const std::string text = Text(Eval(*stmt.A));
+    if (stmt.B && stmt.B->Kind == TExprKind::Chunk) {
+        WriteChunk(stmt, text, stmt.Step);
+        return;
+    }
+    if (stmt.Step == 0) {
+        Assign(stmt.Target, MakeString(text));
+        return;
+    }
+    Append(TargetText(stmt), text, stmt.Step);
+}
+
+std::string& TScriptInterpreter::TargetText(const TStmt& stmt) {
+    TValue* value = nullptr;
+    if (stmt.Target.Property) {
+        value = &MeProperty(stmt.Target.Name);
+    } else if (stmt.Target.Global) {
+        value = &Globals[stmt.Target.Slot];
+    } else {
+        TLocal& local = Stack[FrameBase + stmt.Target.Slot];
+        if (!local.Set) {
+            local.Value = TValue::String("");
+            local.Set = true;
+        }
+        value = &local.Value;
+    }
+    if (!value->AsString()) {
+        *value = TValue::String(value->IsVoid() ? std::string() : Text(*value));
+    }
+    return *const_cast<std::string*>(value->AsString());
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
@@ -390,6 +555,7 @@ bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
     }
     const TValue& item = EvalInPlace(*call.Args[1], unused);
     CheckInsert(list, item);
+    Charge(item);
     // Lists that scripts fill item by item grow in larger steps than the library's.
     if (list->Items.size() == list->Items.capacity()) {
         list->Items.reserve(std::max<size_t>(16, list->Items.size() * 4));
@@ -502,6 +668,7 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         for (const auto& arg : expr.Args) {
             TValue item = Eval(*arg);
             CheckInsert(nullptr, item);
+            Charge(item);
             items.push_back(std::move(item));
         }
         return TValue::List(std::move(items));
@@ -514,6 +681,8 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
             TValue value = Eval(*expr.Args[i + 1]);
             CheckInsert(nullptr, key);
             CheckInsert(nullptr, value);
+            Charge(key);
+            Charge(value);
             items.emplace_back(std::move(key), std::move(value));
         }
         return TValue::PropertyList(std::move(items));
@@ -530,6 +699,12 @@ TValue TScriptInterpreter::Eval(const TExpr& expr) {
         return EvalIndex(expr);
     case TExprKind::The:
         return EvalThe(expr);
+    case TExprKind::Chunk:
+        return EvalChunk(expr);
+    case TExprKind::ChunkCount:
+        return EvalChunkCount(expr);
+    case TExprKind::MeProperty:
+        return MeProperty(expr.Name);
     }
     return {};
 }
@@ -653,6 +828,13 @@ TValue TScriptInterpreter::EvalProperty(const TExpr& expr) {
     if (IScriptObject* target = ObjectOf(object)) {
         return Answer(target->GetProperty(expr.Name));
     }
+    if (TInstance* instance = InstanceOf(object)) {
+        const TValue* found = InstanceProperty(*instance, expr.Name);
+        if (!found) {
+            Fail(ScriptMessages::NoPropertyOf(Ilk(object), SymbolName(expr.Name)));
+        }
+        return *found;
+    }
     if (const auto list = ListOf(object); list && expr.Name == Names().Count) {
         return TValue::Integer(static_cast<int32_t>(list->Items.size()));
     }
@@ -678,6 +860,18 @@ TValue TScriptInterpreter::EvalMethod(const TExpr& expr) {
             args.push_back(Eval(*arg));
         }
         return Answer(target->CallMethod(expr.Name, args));
+    }
+    if (InstanceOf(object)) {
+        std::vector<TValue> args;
+        args.reserve(expr.Args.size() + 1);
+        args.push_back(object);
+        for (const auto& arg : expr.Args) {
+            args.push_back(Eval(*arg));
+        }
+        if (auto answer = CallObject(expr.Name, args)) {
+            return std::move(*answer);
+        }
+        Fail(ScriptMessages::NoMethodOf(Ilk(object), SymbolName(expr.Name)));
     }
     const auto builtin = FindBuiltin(expr.Name);
     if (!builtin || !IsListMethod(*builtin) ||
@@ -723,6 +917,18 @@ TValue TScriptInterpreter::EvalThe(const TExpr& expr) {
             static_cast<int32_t>(static_cast<uint32_t>(Host.Milliseconds() * 60 / 1000)));
     case TTheProperty::Frame:
         return Answer(Host.Frame());
+    case TTheProperty::ParamCount:
+        return TValue::Integer(static_cast<int32_t>(ArgumentCount));
+    case TTheProperty::Result:
+        return Result;
+    case TTheProperty::ItemDelimiter:
+        return TValue::String(ItemDelimiter);
+    case TTheProperty::MaxInteger:
+        return TValue::Integer(std::numeric_limits<int32_t>::max());
+    case TTheProperty::Platform:
+        return TValue::String("Linux," + std::to_string(sizeof(void*) * 8));
+    case TTheProperty::Host:
+        return Answer(Host.The(expr.Name));
     }
     return {};
 }
@@ -732,8 +938,19 @@ void TScriptInterpreter::SetProperty(const TValue& object, TSymbol property, TVa
         Answer(target->SetProperty(property, value));
         return;
     }
+    if (TInstance* instance = InstanceOf(object)) {
+        CheckInsert(nullptr, value);
+        Charge(value);
+        if (TValue* found = InstanceProperty(*instance, property)) {
+            *found = std::move(value);
+        } else {
+            instance->Properties.emplace_back(property, std::move(value));
+        }
+        return;
+    }
     if (const auto list = PropertiesOf(object)) {
         CheckInsert(list, value);
+        Charge(value);
         const TValue key = TValue::Symbol(property);
         if (TValue* found = FindProperty(*list, key)) {
             *found = std::move(value);
@@ -756,6 +973,7 @@ void TScriptInterpreter::SetIndex(const TValue& object, const TValue& index, TVa
     }
     if (const auto list = PropertiesOf(object)) {
         CheckInsert(list, value);
+        Charge(value);
         if (const int32_t* position = index.AsInteger()) {
             if (*position < 1 || static_cast<size_t>(*position) > list->Items.size()) {
                 Fail(ScriptMessages::OutOfRange(*position, list->Items.size()));
@@ -768,6 +986,7 @@ void TScriptInterpreter::SetIndex(const TValue& object, const TValue& index, TVa
             return;
         }
         CheckInsert(list, index);
+        Charge(index);
         list->Items.emplace_back(index, std::move(value));
         return;
     }
@@ -776,6 +995,7 @@ void TScriptInterpreter::SetIndex(const TValue& object, const TValue& index, TVa
 
 void TScriptInterpreter::SetItem(TLinearList& list, int32_t position, TValue value) {
     CheckInsert(&list, value);
+    Charge(value);
     if (position < 1 || position - static_cast<int64_t>(list.Items.size()) > MaxPadding) {
         Fail(ScriptMessages::OutOfRange(position, list.Items.size()));
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,8 @@ struct TScriptLimits {
     size_t StackBytes = 2u << 20;
     // The longest string a script may make.
     size_t StringBytes = 16u << 20;
+    // What the strings and lists that the scripts keep may take together.
+    size_t MemoryBytes = 256u << 20;
 };
 
 // How a call from the host went.
@@ -78,7 +81,12 @@ public:
     // Sends an event (startMovie, exitFrame, RecordFinished, ...): a missing handler is none.
     TScriptOutcome SendEvent(std::string_view name, std::span<const TValue> arguments = {});
 
-    void SetLimits(const TScriptLimits& limits) { Limits = limits; }
+    void SetLimits(const TScriptLimits& limits) {
+        Limits = limits;
+        NextMeasure = limits.MemoryBytes;
+    }
+    // random() draws from this seed's sequence, the same on every run.
+    void SetRandomSeed(uint64_t seed) { Random.seed(static_cast<std::mt19937::result_type>(seed)); }
     // Script errors reported so far.
     uint32_t ErrorCount() const { return Errors; }
 
@@ -110,9 +118,63 @@ private:
                                 const TValue& got) const;
 
     TValue Invoke(const THandler& handler, std::span<const TValue> arguments);
-    // Runs a handler whose frame starts at `base`, its parameters set.
-    TValue Enter(const THandler& handler, size_t base);
+    // Runs a handler whose frame starts at `base`, its parameters set, `arguments` given of
+    // which those past its parameters wait in Extras from `extras` on.
+    TValue Enter(const THandler& handler, size_t base, uint32_t arguments, size_t extras);
     IScriptObject* ObjectOf(const TValue& value);
+
+    // Objects of parent scripts. An object stays as long as the interpreter.
+    struct TInstance {
+        std::shared_ptr<const TCompiledScript> Script;
+        std::vector<std::pair<TSymbol, TValue>> Properties;
+    };
+    TInstance* InstanceOf(const TValue& value);
+    // How put shows an object or a script reference.
+    std::optional<std::string> InstanceName(const THostReference& bytes);
+    TValue NewInstance(const TValue& script, std::span<const TValue* const> arguments);
+    // The property's place in the object or its ancestors, or null.
+    TValue* InstanceProperty(TInstance& instance, TSymbol property);
+    // The handler of the object or its ancestors, or null.
+    const THandler* InstanceHandler(TInstance& instance, TSymbol name);
+    TValue& MeProperty(TSymbol property);
+    // A call whose handler the movie lacks goes to its first argument's object, if that has it.
+    std::optional<TValue> CallObject(TSymbol name, std::span<const TValue> arguments);
+    TValue ValueOf(const std::string& text);
+
+    // Chunks (ScriptChunks.cpp): where the chunk an expression names lies in the text of its
+    // innermost container, as [First, Last) bytes.
+    struct TChunkRange {
+        size_t First = 0;
+        size_t Last = 0;
+        // The text of the chunk's container (all of it, or the outer chunk's).
+        size_t Begin = 0;
+        size_t End = 0;
+        // The chunk is one of the container's, if perhaps empty.
+        bool Found = false;
+        // The line breaks and delimiters of the chunks past the end that a put first adds.
+        std::string Padding;
+    };
+    // The container text of a chunk chain, and the chunk's range in it.
+    TChunkRange ChunkRange(const TExpr& chunk, std::string_view text);
+    TValue EvalChunk(const TExpr& expr);
+    TValue EvalChunkCount(const TExpr& expr);
+    // put/delete on a chunk of a variable or property: mode 0 into, 1 after, 2 before, 3 delete.
+    void WriteChunk(const TStmt& stmt, std::string_view text, int mode);
+    // The statement's variable as it is, written as text when it is none.
+    std::string& TargetText(const TStmt& stmt);
+
+    // Memory the scripts keep (ScriptInstances.cpp): strings and list items are charged as they
+    // are kept; once the charge passes the limit, what is reachable is measured.
+    void Charge(const TValue& value) {
+        ChargeBytes(sizeof(TValue) + (value.AsString() ? value.AsString()->size() : 0));
+    }
+    void ChargeBytes(uint64_t bytes) {
+        Charged += bytes;
+        if (Charged > NextMeasure) {
+            Measure();
+        }
+    }
+    void Measure();
     TValue CallHandler(const TExpr& call);
     TFlow ExecBlock(const TBlock& block);
     TFlow Exec(const TStmt& stmt);
@@ -121,7 +183,19 @@ private:
     // call; false (nothing done) when the statement is not of that form.
     bool AppendInPlace(const TExpr& call);
     void Assign(const TTarget& target, TValue value);
-    void AssignInteger(const TTarget& target, int32_t integer) {
+    [[gnu::noinline]] void AssignOther(const TTarget& target, int32_t integer) {
+        Assign(target, TValue::Integer(integer));
+    }
+    // s = s & x on a string variable, appended where it is; false when not of that form.
+    bool AppendText(const TStmt& stmt);
+    // Puts `part` into (0), after (1) or before (2) the text, within the string limit.
+    void Append(std::string& text, std::string_view part, int mode);
+    void PutInto(const TStmt& stmt);
+    [[gnu::always_inline]] void AssignInteger(const TTarget& target, int32_t integer) {
+        if (target.Property) [[unlikely]] {
+            AssignOther(target, integer);
+            return;
+        }
         TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
         if (const int32_t* held = value.AsInteger()) {
             // The slot holds an integer already: overwrite it where it is.
@@ -150,6 +224,39 @@ private:
         }
     }
     const TValue& EvalInto(const TExpr& expr, std::optional<TValue>& scratch);
+    // a + b, a - b or a * b of integer constants and variables, worked out where they are
+    // (wrapping at 32 bits); false, with nothing evaluated, for anything else.
+    [[gnu::always_inline]] bool IntegerSum(const TExpr& expr, int32_t& sum) const {
+        if (expr.Op > TBinaryOp::Multiply) {
+            return false;
+        }
+        const int32_t* x = IntegerIn(*expr.A);
+        const int32_t* y = x ? IntegerIn(*expr.B) : nullptr;
+        if (!y) {
+            return false;
+        }
+        const auto ux = static_cast<uint32_t>(*x);
+        const auto uy = static_cast<uint32_t>(*y);
+        sum = static_cast<int32_t>(expr.Op == TBinaryOp::Add        ? ux + uy
+                                   : expr.Op == TBinaryOp::Subtract ? ux - uy
+                                                                    : ux * uy);
+        return true;
+    }
+    // The integer a constant or a set variable holds, or null (for anything else too).
+    [[gnu::always_inline]] const int32_t* IntegerIn(const TExpr& expr) const {
+        switch (expr.Kind) {
+        case TExprKind::Constant:
+            return expr.Constant.AsInteger();
+        case TExprKind::Local: {
+            const TLocal& local = Stack[FrameBase + expr.Slot];
+            return local.Set ? local.Value.AsInteger() : nullptr;
+        }
+        case TExprKind::Global:
+            return Globals[expr.Slot].AsInteger();
+        default:
+            return nullptr;
+        }
+    }
     // A local's value; fails when it was never set.
     const TValue& LocalValue(uint32_t slot) const {
         const TLocal& local = Stack[FrameBase + slot];
@@ -175,6 +282,10 @@ private:
 
     // Built-ins (ScriptBuiltins.cpp).
     TValue Builtin(TBuiltin builtin, std::span<const TValue* const> args);
+    // Sends a message to a sprite: the movie's handler, with the sprite first.
+    void SendToSprite(int32_t channel, TSymbol message, std::span<const TValue> args);
+    // A copy of the value with copies of the lists inside.
+    TValue Duplicate(const TValue& value, int depth);
 
     // Value operations (ScriptValues.cpp).
     bool Truth(const TValue& value);
@@ -202,9 +313,9 @@ private:
     THostMessageWindow& Messages;
     TScriptHost& Host;
     TScriptLimits Limits;
-    std::vector<std::unique_ptr<TCompiledScript>> Scripts;
+    std::vector<std::shared_ptr<TCompiledScript>> Scripts;
     // Scripts replaced while a handler ran; freed when the host's call returns.
-    std::vector<std::unique_ptr<TCompiledScript>> Retired;
+    std::vector<std::shared_ptr<TCompiledScript>> Retired;
     std::unordered_map<TSymbol, const THandler*> Handlers;
     uint64_t Generation = 1;
     std::unordered_map<TSymbol, uint32_t> GlobalSlots;
@@ -217,6 +328,17 @@ private:
     const THandler* Running = nullptr;
     int Line = 0;
     TValue ReturnValue;
+    // The running handler's arguments: how many, and where those past its parameters begin.
+    uint32_t ArgumentCount = 0;
+    size_t ExtraBase = 0;
+    std::vector<TValue> Extras;
+    // the result: what the last handler called as a statement returned.
+    TValue Result;
+    std::string ItemDelimiter = ",";
+    std::mt19937 Random{1};
+    std::vector<std::unique_ptr<TInstance>> Instances;
+    uint64_t Charged = 0;
+    uint64_t NextMeasure = TScriptLimits{}.MemoryBytes;
     uint32_t CallDepth = 0;
     // Where the stack stood when the host's outermost call came in (the stack grows down).
     uintptr_t StackBase = 0;
@@ -226,6 +348,10 @@ private:
     bool HaltRequested = false;
     uint32_t Errors = 0;
 };
+
+// The value of `script "name"`, and the name's symbol such a value holds (0 for any other).
+TValue ScriptReference(TSymbol name);
+TSymbol ScriptReferenceName(const TValue& value);
 
 // A script error while running; the interpreter adds the script and line where it stopped.
 class EScriptError : public std::runtime_error {

@@ -38,11 +38,25 @@ inline std::string UnexpectedCharacter(char c) {
 constexpr std::string_view ExpectedHandler = "expected a handler (on name) or global";
 constexpr std::string_view ExpectedLineEnd = "expected the end of the line";
 constexpr std::string_view ExpectedName = "expected a name";
-constexpr std::string_view ExpectedEnd = "expected end before the end of the script";
 constexpr std::string_view ExpectedStatement = "expected a statement";
 constexpr std::string_view ExpectedExpression = "expected an expression";
 constexpr std::string_view CannotAssign = "cannot assign to this";
 constexpr std::string_view TooDeep = "statements or expressions nested too deeply";
+// "`end if` expected for the `if` on line 12[, not `end repeat`]".
+inline std::string EndExpected(std::string_view closer, std::string_view opener, int line,
+                               std::string_view found = {}) {
+    std::string text = "`" + std::string(closer) + "` expected for the `" + std::string(opener) +
+                       "` on line " + std::to_string(line);
+    return found.empty() ? text : text + ", not `" + std::string(found) + "`";
+}
+// "`case` needs `of`".
+inline std::string Needs(std::string_view construct, std::string_view needed) {
+    return "`" + std::string(construct) + "` needs " + std::string(needed);
+}
+inline std::string Stray(std::string_view word) {
+    return "`" + std::string(word) + "` without its `" +
+           (word == "otherwise" ? std::string("case") : std::string("if")) + "`";
+}
 inline std::string ExpectedWord(std::string_view word) {
     return "expected " + std::string(word);
 }
@@ -104,6 +118,20 @@ inline std::string NoPropertyOf(std::string_view ilk, std::string_view property)
 }
 inline std::string NoMethodOf(std::string_view ilk, std::string_view method) {
     return WithArticle(ilk) + " has no method " + std::string(method);
+}
+inline std::string Alert(std::string_view text) {
+    return "Alert: " + std::string(text);
+}
+inline std::string NoScript(std::string_view name) {
+    return "no script is named " + Quoted(name);
+}
+inline std::string PropertyWithoutMe(std::string_view property) {
+    return "property " + std::string(property) +
+           " needs the handler's first parameter (me) to be an object";
+}
+inline std::string MemoryFull(uint64_t bytes) {
+    return "the strings and lists the scripts keep take more than " + std::to_string(bytes >> 20) +
+           " MiB";
 }
 inline std::string CannotCompare(std::string_view a, std::string_view b) {
     return "cannot compare " + WithArticle(a) + " with " + WithArticle(b);

@@ -3,6 +3,7 @@
 #include "host/script/ScriptMessages.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -28,14 +29,36 @@ struct TKeywords {
             Contains = SymbolOf("contains"), Starts = SymbolOf("starts"), True = SymbolOf("true"),
             False = SymbolOf("false"), Void = SymbolOf("void"), Empty = SymbolOf("empty"),
             Quote = SymbolOf("quote"), Tab = SymbolOf("tab"), Space = SymbolOf("space"),
-            Milliseconds = SymbolOf("milliseconds"), Ticks = SymbolOf("ticks");
+            Milliseconds = SymbolOf("milliseconds"), Ticks = SymbolOf("ticks"),
+            Case = SymbolOf("case"), Of = SymbolOf("of"), Otherwise = SymbolOf("otherwise"),
+            Into = SymbolOf("into"), After = SymbolOf("after"), Before = SymbolOf("before"),
+            Delete = SymbolOf("delete"), Property = SymbolOf("property"), New = SymbolOf("new"),
+            Number = SymbolOf("number"), Last = SymbolOf("last"), Sprite = SymbolOf("sprite"),
+            Member = SymbolOf("member"), Script = SymbolOf("script"), CastLib = SymbolOf("castLib"),
+            Field = SymbolOf("field"), Text = SymbolOf("text"), ParamCount = SymbolOf("paramCount"),
+            Result = SymbolOf("result"), ItemDelimiter = SymbolOf("itemDelimiter"),
+            MaxInteger = SymbolOf("maxInteger"), Platform = SymbolOf("platform");
+    // char word item line, and their plurals for `the number of`.
+    std::array<TSymbol, 4> Chunks{SymbolOf("char"), SymbolOf("word"), SymbolOf("item"),
+                                  SymbolOf("line")};
+    std::array<TSymbol, 4> ChunksPlural{SymbolOf("chars"), SymbolOf("words"), SymbolOf("items"),
+                                        SymbolOf("lines")};
 
     // Words that cannot name a variable or handler.
     bool Reserved(TSymbol word) const {
-        const TSymbol reserved[] = {On,   End,    Global, Put,  Set,    If,       Then,
-                                    Else, Repeat, Exit,   Next, Return, Halt,     Go,
-                                    The,  And,    Or,     Not,  Mod,    Contains, Starts};
+        const TSymbol reserved[] = {On,   End,    Global,    Put,    Set,     If,       Then,
+                                    Else, Repeat, Exit,      Next,   Return,  Halt,     Go,
+                                    The,  And,    Or,        Not,    Mod,     Contains, Starts,
+                                    Case, Of,     Otherwise, Delete, Property};
         return std::ranges::find(reserved, word) != std::end(reserved);
+    }
+    std::optional<TChunkKind> ChunkOf(TSymbol word, bool plural = false) const {
+        const auto& names = plural ? ChunksPlural : Chunks;
+        const auto found = std::ranges::find(names, word);
+        if (found == names.end()) {
+            return std::nullopt;
+        }
+        return static_cast<TChunkKind>(found - names.begin());
     }
 };
 
@@ -70,6 +93,16 @@ public:
                 ExpectLineEnd();
                 continue;
             }
+            if (TakeWord(K.Property)) {
+                do {
+                    const TSymbol name = Name();
+                    if (std::ranges::find(Script.Properties, name) == Script.Properties.end()) {
+                        Script.Properties.push_back(name);
+                    }
+                } while (TakeOperator(","));
+                ExpectLineEnd();
+                continue;
+            }
             if (!TakeWord(K.On)) {
                 Fail(ScriptMessages::ExpectedHandler);
             }
@@ -82,6 +115,28 @@ public:
         for (size_t i = 0; i < Script.Handlers.size(); ++i) {
             Resolve(*Script.Handlers[i], Names[i]);
         }
+        Script.Parent = !Script.Properties.empty() || Script.Handler(K.New) != nullptr;
+        return std::move(Script);
+    }
+
+    // The whole text as one expression, in a handler that returns it.
+    TCompiledScript WholeExpression(int line) {
+        auto handler = std::make_unique<THandler>();
+        handler->Script = Script.Name;
+        handler->Line = line;
+        Current = &Names.emplace_back();
+        auto stmt = Make(TStmtKind::Return, line);
+        while (Take(TTokenKind::LineEnd)) {
+        }
+        stmt->A = Expression();
+        while (Take(TTokenKind::LineEnd)) {
+        }
+        if (!At(TTokenKind::End)) {
+            Fail(ScriptMessages::ExpectedLineEnd);
+        }
+        handler->Body.push_back(std::move(stmt));
+        Resolve(*handler, *Current);
+        Script.Handlers.push_back(std::move(handler));
         return std::move(Script);
     }
 
@@ -201,7 +256,7 @@ private:
         handler->Line = Peek().Line;
         handler->Script = Script.Name;
         handler->Name = Name();
-        if (FindBuiltin(handler->Name)) {
+        if (FindBuiltin(handler->Name) && handler->Name != K.New) {
             Fail(ScriptMessages::HandlerIsBuiltin(SymbolName(handler->Name)), handler->Line);
         }
         Current = &Names.emplace_back();
@@ -220,18 +275,26 @@ private:
             ExpectOperator(")");
         }
         ExpectLineEnd();
+        const std::string opener = "on " + SymbolName(handler->Name);
+        Open.push_back({0, opener, handler->Line});
         handler->Body = Block();
+        if (AtWord(K.Else) || AtWord(K.Otherwise)) {
+            Fail(ScriptMessages::Stray(Peek().Text));
+        }
         ExpectWord(K.End);
         if (At(TTokenKind::Word) && Peek().Name == handler->Name) {
             Advance();
         } else if (!AtLineEnd()) {
-            Fail(ScriptMessages::ExpectedWord("end " + SymbolName(handler->Name)));
+            Fail(ScriptMessages::EndExpected("end", opener, handler->Line,
+                                             "end " + std::string(Peek().Text)));
         }
+        Open.pop_back();
         ExpectLineEnd();
         return handler;
     }
 
-    // Statements up to a line that starts with "end" or "else".
+    // Statements up to a line that starts with "end", "else" or "otherwise"; the end of the
+    // text names the construct that is still open.
     TBlock Block() {
         TNest nest(*this);
         TBlock block;
@@ -240,14 +303,40 @@ private:
                 continue;
             }
             if (At(TTokenKind::End)) {
-                Fail(ScriptMessages::ExpectedEnd);
+                FailOpen();
             }
-            if (AtWord(K.End) || AtWord(K.Else)) {
+            if (AtWord(K.End) || AtWord(K.Else) || AtWord(K.Otherwise)) {
                 return block;
             }
             block.push_back(Statement());
             ExpectLineEnd();
         }
+    }
+
+    [[noreturn]] void FailOpen() const {
+        const TOpen& open = Open.back();
+        Fail(ScriptMessages::EndExpected(open.Word ? "end " + SymbolName(open.Word) : "end",
+                                         open.Opener, open.Line));
+    }
+
+    // "end WORD" closing the innermost construct.
+    void Close() {
+        const TOpen& open = Open.back();
+        if (!AtWord(K.End)) {
+            if (AtWord(K.Else) && open.Word != K.If) {
+                Fail(ScriptMessages::Stray("else"));
+            }
+            FailOpen();
+        }
+        if (Peek(1).Kind != TTokenKind::Word || Peek(1).Name != open.Word) {
+            const std::string found =
+                Peek(1).Kind == TTokenKind::Word ? "end " + std::string(Peek(1).Text) : "end";
+            Fail(ScriptMessages::EndExpected("end " + SymbolName(open.Word), open.Opener, open.Line,
+                                             found));
+        }
+        Advance();
+        Advance();
+        Open.pop_back();
     }
 
     std::unique_ptr<TStmt> Make(TStmtKind kind, int line) {
@@ -262,16 +351,33 @@ private:
         TNest nest(*this);
         const int line = Peek().Line;
         if (TakeWord(K.Put)) {
-            auto stmt = Make(TStmtKind::Put, line);
-            stmt->A = Expression();
-            return stmt;
+            return Put(line);
         }
         if (TakeWord(K.Set)) {
             TExprPtr target = Postfix();
-            if (!TakeWord(K.To)) {
-                ExpectOperator("=");
+            if (!TakeWord(K.To) && !TakeOperator("=")) {
+                Fail(ScriptMessages::Needs("set", "`to`"));
             }
             return Assignment(std::move(target), line);
+        }
+        if (AtWord(K.The)) {
+            TExprPtr target = Postfix();
+            if (!TakeOperator("=")) {
+                Fail(ScriptMessages::ExpectedStatement);
+            }
+            return Assignment(std::move(target), line);
+        }
+        if (TakeWord(K.Delete)) {
+            auto stmt = Make(TStmtKind::Delete, line);
+            stmt->B = Unary();
+            if (stmt->B->Kind != TExprKind::Chunk) {
+                Fail(ScriptMessages::Needs("delete", "a chunk of a variable or a property"));
+            }
+            ChunkTarget(*stmt, "delete");
+            return stmt;
+        }
+        if (TakeWord(K.Case)) {
+            return Case(line);
         }
         if (TakeWord(K.Global)) {
             GlobalNames(Current->Globals);
@@ -305,6 +411,9 @@ private:
         if (TakeWord(K.Halt)) {
             return Make(TStmtKind::Halt, line);
         }
+        if (AtWord(K.Else) || AtWord(K.Otherwise)) {
+            Fail(ScriptMessages::Stray(Peek().Text));
+        }
         if (TakeWord(K.Go)) {
             TakeWord(K.To);
             TakeWord(K.Frame);
@@ -313,6 +422,130 @@ private:
             return stmt;
         }
         return CallOrAssignment(line);
+    }
+
+    // put A, or put A into/after/before a variable, a chunk of one, or a property.
+    std::unique_ptr<TStmt> Put(int line) {
+        TExprPtr value = Expression();
+        int mode = -1;
+        if (TakeWord(K.Into)) {
+            mode = 0;
+        } else if (TakeWord(K.After)) {
+            mode = 1;
+        } else if (TakeWord(K.Before)) {
+            mode = 2;
+        }
+        if (mode < 0) {
+            auto stmt = Make(TStmtKind::Put, line);
+            stmt->A = std::move(value);
+            return stmt;
+        }
+        auto stmt = Make(TStmtKind::PutInto, line);
+        stmt->Step = mode;
+        stmt->A = std::move(value);
+        if (AtLineEnd()) {
+            Fail(ScriptMessages::Needs("put ... into", "a variable or a chunk"));
+        }
+        stmt->B = Unary();
+        switch (stmt->B->Kind) {
+        case TExprKind::FreeName:
+            Current->Writes.emplace_back(&stmt->Target, stmt->B->Name);
+            return stmt;
+        case TExprKind::Chunk:
+            ChunkTarget(*stmt, "put ... into");
+            return stmt;
+        case TExprKind::Property:
+            return stmt;
+        default:
+            Fail(ScriptMessages::Needs("put ... into", "a variable or a chunk"));
+        }
+    }
+
+    // The variable that holds the chunk B of the statement becomes its target.
+    void ChunkTarget(TStmt& stmt, std::string_view statement) {
+        const TExpr* base = stmt.B.get();
+        while (base->Kind == TExprKind::Chunk) {
+            base = base->Args[0].get();
+        }
+        if (base->Kind == TExprKind::Property) {
+            // A chunk of field "m" or of member("m").text: the property is written back.
+            return;
+        }
+        if (base->Kind != TExprKind::FreeName) {
+            Fail(ScriptMessages::Needs(statement, "a chunk of a variable or a property"));
+        }
+        Current->Writes.emplace_back(&stmt.Target, base->Name);
+    }
+
+    // case A of, then lines of values and a colon, each followed by statements; otherwise.
+    std::unique_ptr<TStmt> Case(int line) {
+        auto stmt = Make(TStmtKind::Case, line);
+        stmt->A = Expression();
+        if (!TakeWord(K.Of)) {
+            Fail(ScriptMessages::Needs("case", "`of`"));
+        }
+        ExpectLineEnd();
+        Open.push_back({K.Case, "case", line});
+        TBlock* body = nullptr;
+        for (;;) {
+            if (Take(TTokenKind::LineEnd)) {
+                continue;
+            }
+            if (At(TTokenKind::End)) {
+                FailOpen();
+            }
+            if (AtWord(K.End)) {
+                break;
+            }
+            if (TakeWord(K.Otherwise)) {
+                TakeOperator(":");
+                body = &stmt->Body;
+                if (!AtLineEnd()) {
+                    body->push_back(Statement());
+                }
+                ExpectLineEnd();
+                for (auto& inner : Block()) {
+                    body->push_back(std::move(inner));
+                }
+                if (!AtWord(K.End)) {
+                    Fail(ScriptMessages::Needs("otherwise", "to come last in its case"));
+                }
+                break;
+            }
+            const int branchLine = Peek().Line;
+            if (auto values = CaseValues()) {
+                stmt->Branches.push_back({branchLine, nullptr, std::move(*values), {}});
+                body = &stmt->Branches.back().Body;
+                if (AtLineEnd()) {
+                    continue;
+                }
+            } else if (body == nullptr) {
+                Fail(ScriptMessages::Needs("case", "a value and : before its statements"));
+            }
+            body->push_back(Statement());
+            ExpectLineEnd();
+        }
+        Close();
+        return stmt;
+    }
+
+    // The values and colon that start a branch of a case, or nothing (and nothing read).
+    std::optional<std::vector<TExprPtr>> CaseValues() {
+        const size_t start = Pos;
+        const size_t reads = Current->Reads.size();
+        try {
+            std::vector<TExprPtr> values;
+            do {
+                values.push_back(Expression());
+            } while (TakeOperator(","));
+            if (TakeOperator(":")) {
+                return values;
+            }
+        } catch (const EScriptSyntax&) {
+        }
+        Pos = start;
+        Current->Reads.resize(reads);
+        return std::nullopt;
     }
 
     void InLoop(std::string_view statement) const {
@@ -324,6 +557,17 @@ private:
     std::unique_ptr<TStmt> CallOrAssignment(int line) {
         if (!At(TTokenKind::Word) || K.Reserved(Peek().Name)) {
             Fail(ScriptMessages::ExpectedStatement);
+        }
+        if (K.ChunkOf(Peek().Name) || Peek().Name == K.Sprite || Peek().Name == K.Member) {
+            // A chunk or a classic reference begins an assignment: member "m".text = ...
+            const size_t start = Pos;
+            const size_t reads = Current->Reads.size();
+            TExprPtr target = Postfix();
+            if (target->Kind != TExprKind::FreeName && TakeOperator("=")) {
+                return Assignment(std::move(target), line);
+            }
+            Pos = start;
+            Current->Reads.resize(reads);
         }
         bool bareName = Peek(1).Kind != TTokenKind::Operator ||
                         (Peek(1).Text != "(" && Peek(1).Text != "." && Peek(1).Text != "[");
@@ -392,27 +636,46 @@ private:
             stmt->Args.push_back(std::move(value));
             return stmt;
         }
+        if (target->Kind == TExprKind::The && target->The == TTheProperty::ItemDelimiter) {
+            auto stmt = Make(TStmtKind::SetThe, line);
+            stmt->B = std::move(target);
+            stmt->A = std::move(value);
+            return stmt;
+        }
+        if (target->Kind == TExprKind::Chunk) {
+            auto stmt = Make(TStmtKind::PutInto, line);
+            stmt->Step = 0;
+            stmt->B = std::move(target);
+            stmt->A = std::move(value);
+            ChunkTarget(*stmt, "=");
+            return stmt;
+        }
         Fail(ScriptMessages::CannotAssign, line);
     }
 
     std::unique_ptr<TStmt> If(int line) {
         auto stmt = Make(TStmtKind::If, line);
         TExprPtr condition = Expression();
-        ExpectWord(K.Then);
+        if (!TakeWord(K.Then)) {
+            Fail(ScriptMessages::Needs("if", "`then`"));
+        }
         if (!AtLineEnd()) {
             // One-line form: if c then statement [else statement]. An else that starts the
-            // next line belongs to it too, as a one-line else or a block up to "end if".
+            // next line belongs to it too, as a one-line else or a block up to "end if",
+            // unless the if stands in a branch of a block if: that else is the block's.
             TBlock body;
             body.push_back(Statement());
-            stmt->Branches.push_back({line, std::move(condition), std::move(body)});
+            stmt->Branches.push_back({line, std::move(condition), {}, std::move(body)});
+            const bool inBlockIf = !Open.empty() && Open.back().Word == K.If;
             if (At(TTokenKind::LineEnd) && Peek(1).Kind == TTokenKind::Word &&
-                Peek(1).Name == K.Else) {
+                Peek(1).Name == K.Else && !inBlockIf) {
                 Advance();
+                const int elseLine = Peek().Line;
                 Advance();
                 if (AtLineEnd()) {
+                    Open.push_back({K.If, "if", elseLine});
                     stmt->Body = BranchBody();
-                    ExpectWord(K.End);
-                    ExpectWord(K.If);
+                    Close();
                 } else {
                     stmt->Body.push_back(Statement());
                 }
@@ -421,20 +684,22 @@ private:
             }
             return stmt;
         }
-        stmt->Branches.push_back({line, std::move(condition), Block()});
+        Open.push_back({K.If, "if", line});
+        stmt->Branches.push_back({line, std::move(condition), {}, Block()});
         while (TakeWord(K.Else)) {
             const int branchLine = Peek().Line;
             if (TakeWord(K.If)) {
                 TExprPtr next = Expression();
-                ExpectWord(K.Then);
-                stmt->Branches.push_back({branchLine, std::move(next), BranchBody()});
+                if (!TakeWord(K.Then)) {
+                    Fail(ScriptMessages::Needs("else if", "`then`"));
+                }
+                stmt->Branches.push_back({branchLine, std::move(next), {}, BranchBody()});
                 continue;
             }
             stmt->Body = BranchBody();
             break;
         }
-        ExpectWord(K.End);
-        ExpectWord(K.If);
+        Close();
         return stmt;
     }
 
@@ -457,29 +722,35 @@ private:
             stmt = Make(TStmtKind::RepeatWhile, line);
             stmt->A = Expression();
         } else {
-            ExpectWord(K.With);
+            if (!TakeWord(K.With)) {
+                Fail(ScriptMessages::Needs("repeat", "`while` or `with`"));
+            }
             const TSymbol variable = Name();
             if (TakeWord(K.In)) {
                 stmt = Make(TStmtKind::RepeatIn, line);
                 stmt->A = Expression();
             } else {
-                ExpectOperator("=");
+                if (!TakeOperator("=")) {
+                    Fail(ScriptMessages::Needs("repeat with", "`=` or `in`"));
+                }
                 stmt = Make(TStmtKind::RepeatTo, line);
                 stmt->A = Expression();
                 if (TakeWord(K.Down)) {
                     stmt->Step = -1;
                 }
-                ExpectWord(K.To);
+                if (!TakeWord(K.To)) {
+                    Fail(ScriptMessages::Needs("repeat with ... =", "`to`"));
+                }
                 stmt->B = Expression();
             }
             Current->Writes.emplace_back(&stmt->Target, variable);
         }
         ExpectLineEnd();
+        Open.push_back({K.Repeat, "repeat", line});
         ++Loops;
         stmt->Body = Block();
         --Loops;
-        ExpectWord(K.End);
-        ExpectWord(K.Repeat);
+        Close();
         return stmt;
     }
 
@@ -790,29 +1061,133 @@ private:
             return Constant(TValue::String(text));
         }
         if (TakeWord(K.The)) {
-            if (!At(TTokenKind::Word)) {
-                Fail(ScriptMessages::ExpectedName);
+            return The();
+        }
+        if (const auto chunk = K.ChunkOf(word)) {
+            if (TExprPtr expr = Chunk(*chunk)) {
+                return expr;
             }
-            const TToken& property = Advance();
-            auto expr = Node(TExprKind::The);
-            if (property.Name == K.Milliseconds) {
-                expr->The = TTheProperty::Milliseconds;
-            } else if (property.Name == K.Ticks) {
-                expr->The = TTheProperty::Ticks;
-            } else if (property.Name == K.Frame) {
-                expr->The = TTheProperty::Frame;
-            } else {
-                Fail(ScriptMessages::UnknownThe(property.Text));
-            }
-            return expr;
         }
         const TSymbol name = Name();
         if (TakeOperator("(")) {
             return CallOf(name, Arguments());
         }
+        if ((name == K.Sprite || name == K.Member || name == K.Script || name == K.Field) &&
+            StartsOperand()) {
+            // The classic forms: sprite 1, member "rec" [of castLib 1], script "name".
+            std::vector<TExprPtr> args;
+            args.push_back(Unary());
+            if (name == K.Member && AtWord(K.Of) && Peek(1).Kind == TTokenKind::Word &&
+                Peek(1).Name == K.CastLib) {
+                Advance();
+                Advance();
+                args.push_back(Unary());
+            }
+            if (name == K.Field) {
+                auto text = Node(TExprKind::Property);
+                text->Name = K.Text;
+                text->A = CallOf(K.Member, std::move(args));
+                return text;
+            }
+            return CallOf(name, std::move(args));
+        }
         auto expr = Node(TExprKind::FreeName);
         expr->Name = name;
         Current->Reads.emplace_back(expr.get(), name);
+        return expr;
+    }
+
+    // Whether the next token can begin the operand of a classic form (sprite 1).
+    bool StartsOperand() const {
+        const TToken& next = Peek();
+        return next.Kind == TTokenKind::Integer || next.Kind == TTokenKind::String ||
+               (next.Kind == TTokenKind::Word && !K.Reserved(next.Name) && next.Name != K.To &&
+                next.Name != K.Into && next.Name != K.After && next.Name != K.Before &&
+                next.Name != K.In);
+    }
+
+    // After "the": a property of the movie, of an object (the X of Y), or of a text's chunks.
+    TExprPtr The() {
+        if (!At(TTokenKind::Word)) {
+            Fail(ScriptMessages::ExpectedName);
+        }
+        const TToken& property = Advance();
+        if (property.Name == K.Number && AtWord(K.Of) && Peek(1).Kind == TTokenKind::Word &&
+            K.ChunkOf(Peek(1).Name, true)) {
+            Advance();
+            auto expr = Node(TExprKind::ChunkCount);
+            const TToken& plural = Advance();
+            expr->Chunk = *K.ChunkOf(plural.Name, true);
+            if (!TakeWord(K.In) && !TakeWord(K.Of)) {
+                Fail(ScriptMessages::Needs("the number of " + std::string(plural.Text), "`in`"));
+            }
+            expr->A = Unary();
+            return expr;
+        }
+        if (property.Name == K.Last && At(TTokenKind::Word) && K.ChunkOf(Peek().Name)) {
+            auto expr = Node(TExprKind::Chunk);
+            expr->Chunk = *K.ChunkOf(Advance().Name);
+            if (!TakeWord(K.Of)) {
+                Fail(ScriptMessages::Needs("the last " + SymbolName(K.Chunks[size_t(expr->Chunk)]),
+                                           "`of`"));
+            }
+            expr->Args.push_back(Unary());
+            return expr;
+        }
+        if (TakeWord(K.Of)) {
+            auto expr = Node(TExprKind::Property);
+            expr->Name = property.Name;
+            expr->A = Unary();
+            return expr;
+        }
+        auto expr = Node(TExprKind::The);
+        expr->Name = property.Name;
+        const std::pair<TSymbol, TTheProperty> known[] = {
+            {K.Milliseconds, TTheProperty::Milliseconds},
+            {K.Ticks, TTheProperty::Ticks},
+            {K.Frame, TTheProperty::Frame},
+            {K.ParamCount, TTheProperty::ParamCount},
+            {K.Result, TTheProperty::Result},
+            {K.ItemDelimiter, TTheProperty::ItemDelimiter},
+            {K.MaxInteger, TTheProperty::MaxInteger},
+            {K.Platform, TTheProperty::Platform}};
+        expr->The = TTheProperty::Host;
+        for (const auto& [name, the] : known) {
+            if (property.Name == name) {
+                expr->The = the;
+            }
+        }
+        return expr;
+    }
+
+    // char/word/item/line A [to B] of C, or nothing (and nothing read) when the word is a
+    // variable's name after all.
+    TExprPtr Chunk(TChunkKind kind) {
+        const size_t start = Pos;
+        // A chunk that did not parse here once does not again: trying it anew at each retry
+        // would take time exponential in the nesting.
+        if (NotChunks.contains(start)) {
+            return nullptr;
+        }
+        const size_t reads = Current->Reads.size();
+        auto expr = Node(TExprKind::Chunk);
+        expr->Chunk = kind;
+        try {
+            Advance();
+            expr->A = Expression();
+            if (TakeWord(K.To)) {
+                expr->B = Expression();
+            }
+        } catch (const EScriptSyntax&) {
+            expr = nullptr;
+        }
+        if (expr == nullptr || !TakeWord(K.Of)) {
+            Pos = start;
+            Current->Reads.resize(reads);
+            NotChunks.insert(start);
+            return nullptr;
+        }
+        expr->Args.push_back(Unary());
         return expr;
     }
 
@@ -827,9 +1202,17 @@ private:
             return !slots.contains(name) &&
                    (names.Globals.contains(name) || ScriptGlobals.contains(name));
         };
+        const auto isProperty = [&](TSymbol name) {
+            return !slots.contains(name) && !isGlobal(name) &&
+                   std::ranges::find(Script.Properties, name) != Script.Properties.end();
+        };
         for (auto& [target, name] : names.Writes) {
             if (isGlobal(name)) {
                 *target = {.Global = true, .Slot = Globals(name)};
+                continue;
+            }
+            if (isProperty(name)) {
+                *target = {.Property = true, .Name = name};
                 continue;
             }
             auto [found, added] =
@@ -846,6 +1229,8 @@ private:
             } else if (isGlobal(name)) {
                 expr->Kind = TExprKind::Global;
                 expr->Slot = Globals(name);
+            } else if (isProperty(name)) {
+                expr->Kind = TExprKind::MeProperty;
             }
         }
         handler.Slots = static_cast<uint32_t>(handler.SlotNames.size());
@@ -856,8 +1241,18 @@ private:
     std::vector<TToken> Tokens;
     size_t Pos = 0;
     int Depth = 0;
+    // Where a chunk word turned out to be a name (see Chunk).
+    std::unordered_set<size_t> NotChunks;
     // Repeat loops around the statement being read.
     int Loops = 0;
+    // The constructs open around the statement being read: the word that ends each ("end
+    // if"; 0 for a handler), how it began, and its line.
+    struct TOpen {
+        TSymbol Word;
+        std::string Opener;
+        int Line;
+    };
+    std::vector<TOpen> Open;
     const TGlobalSlots& Globals;
     TCompiledScript Script;
     std::unordered_set<TSymbol> ScriptGlobals;
@@ -871,6 +1266,11 @@ private:
 TCompiledScript CompileScript(std::string_view name, std::string_view text,
                               const TGlobalSlots& globals) {
     return TParser(name, text, globals).All();
+}
+
+TCompiledScript CompileExpression(std::string_view name, std::string_view text, int line,
+                                  const TGlobalSlots& globals) {
+    return TParser(name, text, globals).WholeExpression(line);
 }
 
 } // namespace host

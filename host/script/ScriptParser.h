@@ -15,5 +15,9 @@ using TGlobalSlots = std::function<uint32_t(TSymbol)>;
 // EScriptSyntax at the first fault; nothing of a faulty script is kept.
 TCompiledScript CompileScript(std::string_view name, std::string_view text,
                               const TGlobalSlots& globals);
+// Compiles a text that is one expression into a handler without a name that returns it; its
+// statement has the line given.
+TCompiledScript CompileExpression(std::string_view name, std::string_view text, int line,
+                                  const TGlobalSlots& globals);
 
 } // namespace host

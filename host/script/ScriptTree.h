@@ -33,7 +33,12 @@ enum class TExprKind : uint8_t {
     Method,       // A.Name(Args...)
     Index,        // A[B]
     The,          // the Name
+    Chunk,        // char/word/item/line A [to B] of Args[0]; Chunk says which, A null for last
+    ChunkCount,   // the number of Chunk in A
+    MeProperty,   // Name, a property of the script's object (the handler's first parameter)
 };
+
+enum class TChunkKind : uint8_t { Char, Word, Item, Line };
 
 // Add, Subtract and Multiply come first: the integer fast path tests Op <= Multiply.
 enum class TBinaryOp : uint8_t {
@@ -54,13 +59,24 @@ enum class TBinaryOp : uint8_t {
     Starts,
 };
 
-enum class TTheProperty : uint8_t { Milliseconds, Ticks, Frame };
+enum class TTheProperty : uint8_t {
+    Milliseconds,
+    Ticks,
+    Frame,
+    ParamCount,
+    Result,
+    ItemDelimiter,
+    MaxInteger,
+    Platform,
+    Host, // answered by the movie: Name
+};
 
 struct TExpr {
     TExprKind Kind = TExprKind::Constant;
     TBinaryOp Op = TBinaryOp::Add;
     TBuiltin Builtin = TBuiltin::Count;
     TTheProperty The = TTheProperty::Frame;
+    TChunkKind Chunk = TChunkKind::Char;
     uint32_t Slot = 0;
     TSymbol Name = 0;
     TValue Constant;
@@ -90,12 +106,19 @@ enum class TStmtKind : uint8_t {
     Halt,
     Go,       // go to frame A
     Evaluate, // A, a call whose result is dropped
+    Case,     // case A of: Branches (their Values), Body the otherwise
+    PutInto,  // put A into/after/before (Step 0/1/2) Target, or the chunk B of Target
+    Delete,   // delete the chunk B of Target
+    SetThe,   // the Name (B's The) = A
 };
 
-// A variable that a statement writes: a slot of the frame or of the globals.
+// A variable that a statement writes: a slot of the frame or of the globals, or a property of
+// the script's object.
 struct TTarget {
     bool Global = false;
+    bool Property = false;
     uint32_t Slot = 0;
+    TSymbol Name = 0;
 };
 
 struct TStmt;
@@ -104,6 +127,8 @@ using TBlock = std::vector<std::unique_ptr<TStmt>>;
 struct TBranch {
     int Line = 0;
     TExprPtr Condition;
+    // A case's values, any of which picks the branch.
+    std::vector<TExprPtr> Values;
     TBlock Body;
 };
 
@@ -134,6 +159,18 @@ struct THandler {
 struct TCompiledScript {
     std::string Name;
     std::vector<std::unique_ptr<THandler>> Handlers;
+    // A parent script (one that declares properties or has a `new` handler) makes objects;
+    // its handlers are the objects', not the movie's.
+    bool Parent = false;
+    std::vector<TSymbol> Properties;
+    const THandler* Handler(TSymbol name) const {
+        for (const auto& handler : Handlers) {
+            if (handler->Name == name) {
+                return handler.get();
+            }
+        }
+        return nullptr;
+    }
 };
 
 } // namespace host

@@ -32,6 +32,18 @@ std::optional<double> Number(const TValue& value) {
     return std::nullopt;
 }
 
+// The number a short string reads as, for comparing it with a number: "5" = 5. Longer texts
+// are not parsed, so that comparing one in a loop costs no more than comparing text.
+std::optional<double> Numeral(const TValue& value) {
+    constexpr size_t Longest = 64;
+    const std::string* text = value.AsString();
+    if (!text || text->size() > Longest) {
+        return std::nullopt;
+    }
+    const auto parsed = TryParseValue(*text);
+    return parsed ? Number(*parsed) : std::nullopt;
+}
+
 std::string_view OperatorName(TBinaryOp op) {
     switch (op) {
     case TBinaryOp::Add:
@@ -156,6 +168,33 @@ bool TScriptInterpreter::Truth(const TValue& value) {
 }
 
 TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValue& b) {
+    if (a.AsString() || b.AsString()) {
+        // A string that reads as a number is one: "5" + 1 is 6.
+        const auto number = [](const TValue& value) {
+            const std::string* text = value.AsString();
+            if (!text) {
+                return value;
+            }
+            auto parsed = TryParseValue(*text);
+            return parsed && (parsed->AsInteger() || parsed->AsFloat()) ? std::move(*parsed)
+                                                                        : value;
+        };
+        const TValue p = number(a);
+        const TValue q = number(b);
+        if (p.AsString() || q.AsString()) {
+            Fail(ScriptMessages::Needs(OperatorName(op), "numbers", "string"));
+        }
+        const int32_t* x = p.AsInteger();
+        const int32_t* y = q.AsInteger();
+        if (x && y && op <= TBinaryOp::Multiply) {
+            const uint32_t ux = static_cast<uint32_t>(*x);
+            const uint32_t uy = static_cast<uint32_t>(*y);
+            return TValue::Integer(static_cast<int32_t>(op == TBinaryOp::Add        ? ux + uy
+                                                        : op == TBinaryOp::Subtract ? ux - uy
+                                                                                    : ux * uy));
+        }
+        return Arithmetic(op, p, q);
+    }
     // Integer + - * never come here: EvalBinary works them out.
     const int32_t* x = a.AsInteger();
     const int32_t* y = b.AsInteger();
@@ -193,8 +232,12 @@ TValue TScriptInterpreter::Arithmetic(TBinaryOp op, const TValue& a, const TValu
 
 bool TScriptInterpreter::Equal(const TValue& a, const TValue& b, int depth) {
     if (const auto p = Number(a)) {
-        const auto q = Number(b);
+        const auto q = b.AsString() ? Numeral(b) : Number(b);
         return q && *p == *q;
+    }
+    if (b.AsInteger() || b.AsFloat()) {
+        const auto p = Numeral(a);
+        return p && *p == *Number(b);
     }
     if (a.Type() != b.Type()) {
         return false;
@@ -242,8 +285,13 @@ bool TScriptInterpreter::Equal(const TValue& a, const TValue& b, int depth) {
 }
 
 int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
-    const auto p = Number(a);
-    const auto q = Number(b);
+    auto p = Number(a);
+    auto q = Number(b);
+    if (p && !q) {
+        q = Numeral(b);
+    } else if (q && !p) {
+        p = Numeral(a);
+    }
     if (p && q) {
         return *p < *q ? -1 : (*p > *q ? 1 : 0);
     }
@@ -251,6 +299,9 @@ int TScriptInterpreter::Compare(const TValue& a, const TValue& b) {
     const std::string* y = b.AsString();
     if (x && y) {
         return CompareFolded(*x, *y);
+    }
+    if (a.AsSymbol() && b.AsSymbol()) {
+        return CompareFolded(SymbolName(a.AsSymbol()), SymbolName(b.AsSymbol()));
     }
     Fail(ScriptMessages::CannotCompare(Ilk(a), Ilk(b)));
 }
@@ -288,7 +339,7 @@ std::string TScriptInterpreter::Print(const TValue& value) {
         Fail(std::string(ScriptMessages::TooLargeToPrint));
     }
     Spend(size.Items / 16 + size.Bytes / BytesPerInstruction);
-    return PrintValue(value);
+    return PrintValue(value, [this](const THostReference& bytes) { return InstanceName(bytes); });
 }
 
 TValue TScriptInterpreter::MakeString(std::string text) {

@@ -52,6 +52,19 @@ TEST(RunCommandTest, CommandLinesThatDoNotFitAreRefusedWithTheUsage) {
     EXPECT_NE(help.Output.find("--click CHANNEL:X,Y@MS"), std::string::npos);
 }
 
+TEST(RunCommandTest, WordsAfterTwoDashesAreTheMoviesCommandLineAndSeedSetsRandom) {
+    testsupport::TTempDir dir;
+    const std::string script = dir.File("batch.ls");
+    WriteText(script, "on startMovie\n  put the commandLine\n  put random(1000000)\n  halt\nend\n");
+    const TOutcome first = Quillon("run '" + script + "' --clock virtual --seed 5 -- in --out");
+    EXPECT_EQ(first.Status, 0) << first.Output;
+    EXPECT_EQ(first.Output.rfind("-- \"in --out\"\n", 0), 0u) << first.Output;
+    EXPECT_EQ(Quillon("run '" + script + "' --clock virtual --seed 5 -- in --out").Output,
+              first.Output);
+    EXPECT_NE(Quillon("run '" + script + "' --clock virtual --seed 6 -- in --out").Output,
+              first.Output);
+}
+
 TEST(RunCommandTest, RunsScriptAndMovieFilesAndReportsWhatFails) {
     testsupport::TTempDir dir;
     const std::string script = dir.File("hello.ls");

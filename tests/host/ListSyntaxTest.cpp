@@ -82,6 +82,22 @@ TEST(ListSyntax, PrintsAsTheScriptingLanguageDoes) {
     EXPECT_EQ(PrintValue(TValue::List()), "[]");
 }
 
+TEST(ListSyntax, IntegersPastThe32BitRangeBecomeFloats) {
+    const TValue parsed = ParseValue("[2147483647, 2147483648, -2147483648, -2147483649]");
+    const auto& items = parsed.AsList()->Items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], TValue::Integer(2147483647));
+    EXPECT_EQ(items[1], TValue::Float(2147483648.0));
+    EXPECT_EQ(items[2], TValue::Integer(-2147483647 - 1));
+    EXPECT_EQ(items[3], TValue::Float(-2147483649.0));
+}
+
+TEST(ListSyntax, ReferencesPrintAsTheHostNamesThem) {
+    const TValue member = TValue::Reference({'m', 'e', 'm', 'b', 1, 0, 2, 0});
+    const TValue sprite = TValue::Reference({'s', 'p', 'r', 't', 3, 0, 0, 0});
+    EXPECT_EQ(PrintValue(TValue::List({member, sprite})), "[(member 2 of castLib 1), (sprite 3)]");
+}
+
 TEST(ListSyntax, ListThatHoldsItselfPrintsWithoutEndlessRecursion) {
     TValue list = TValue::List({TValue::Integer(1)});
     list.AsList()->Items.push_back(list);

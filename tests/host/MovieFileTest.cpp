@@ -18,14 +18,20 @@ TMovieFile Sample() {
                              .Type = "QuillonTaper",
                              .Script = {},
                              .Props = {1, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 0x44, 0xAC, 0, 0},
-                             .Media = {}});
+                             .Media = {},
+                             .Text = {}});
     movie.Members.push_back({.Name = "main",
                              .Type = "script",
                              .Script = "on startMovie\n  put \"a \\\"b\\\"\"\nend\n",
                              .Props = {},
-                             .Media = {}});
-    movie.Members.push_back(
-        {.Name = "", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {0xFF}});
+                             .Media = {},
+                             .Text = {}});
+    movie.Members.push_back({.Name = "",
+                             .Type = "QuillonTaper",
+                             .Script = {},
+                             .Props = {},
+                             .Media = {0xFF},
+                             .Text = {}});
     movie.Sprites.push_back(
         {.Channel = 2, .Member = 1, .Rect = host::THostRect{10, 5, 42, 101}, .Loc = {}});
     movie.Sprites.push_back(

@@ -204,9 +204,6 @@ on exitFrame
                                 File("a.wav") + R"(")))
   halt
 end
-on getLast list
-  return getAt(list, count(list))
-end
 )");
     EXPECT_EQ(run.Status, 0) << run.Out << run.Errors;
     EXPECT_EQ(PutLines(run.Out),
@@ -229,8 +226,12 @@ end
     movie.Tempo = 10;
     movie.StageWidth = 200;
     movie.StageHeight = 100;
-    movie.Members.push_back(
-        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {}});
+    movie.Members.push_back({.Name = "rec",
+                             .Type = "QuillonTaper",
+                             .Script = {},
+                             .Props = {},
+                             .Media = {},
+                             .Text = {}});
     movie.Sprites.push_back(
         {.Channel = 2, .Member = 2, .Rect = {}, .Loc = host::THostPoint{.V = 30, .H = 50}});
     TPlayerOptions options;
@@ -269,8 +270,12 @@ end
 )");
         movie.Tempo = 10;
         for (const char* name : {"low", "high"}) {
-            movie.Members.push_back(
-                {.Name = name, .Type = "QuillonTaper", .Script = {}, .Props = {}, .Media = {}});
+            movie.Members.push_back({.Name = name,
+                                     .Type = "QuillonTaper",
+                                     .Script = {},
+                                     .Props = {},
+                                     .Media = {},
+                                     .Text = {}});
         }
         movie.Sprites.push_back(
             {.Channel = 1, .Member = 2, .Rect = {}, .Loc = host::THostPoint{.V = 10, .H = 10}});
@@ -459,8 +464,12 @@ TEST_F(PlayerTest, UnmetRequestsAndBrokenMoviesFailTheRun) {
     }
 
     TMovieFile damaged;
-    damaged.Members.push_back(
-        {.Name = "rec", .Type = "QuillonTaper", .Script = {}, .Props = {1, 0}, .Media = {}});
+    damaged.Members.push_back({.Name = "rec",
+                               .Type = "QuillonTaper",
+                               .Script = {},
+                               .Props = {1, 0},
+                               .Media = {},
+                               .Text = {}});
     TPlayerOptions save;
     save.SaveMoviePath = File("damaged.json");
     const TRun props = Play(damaged, save);

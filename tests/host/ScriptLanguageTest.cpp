@@ -178,10 +178,11 @@ const TCase Cases[] = {
     // Syntax errors stop the whole script from loading.
     {"MissingEndRepeat",
      "on test\n repeat while 1\n  put 1\nend",
-     {"Script error in movie, line 4: expected repeat"}},
+     {"Script error in movie, line 4: `end repeat` expected for the `repeat` on line 2, not "
+      "`end`"}},
     {"MissingEnd",
      "on test\n put 1\n",
-     {"Script error in movie, line 3: expected end before the end of the script"}},
+     {"Script error in movie, line 3: `end` expected for the `on test` on line 1"}},
     {"UnclosedString",
      "on test\n put 1\n put \"abc\nend",
      {"Script error in movie, line 3: string without a closing quote"}},
