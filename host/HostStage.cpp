@@ -29,6 +29,24 @@ int32_t RecordColor(uint32_t rgb) {
     return int32_t(0x1000000u | ToColorRef(rgb));
 }
 
+bool IsEmpty(const RECT& box) {
+    return box.left >= box.right || box.top >= box.bottom;
+}
+
+RECT Union(const RECT& one, const RECT& other) {
+    if (IsEmpty(one))
+        return other;
+    if (IsEmpty(other))
+        return one;
+    return {std::min(one.left, other.left), std::min(one.top, other.top),
+            std::max(one.right, other.right), std::max(one.bottom, other.bottom)};
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 } // namespace
 
 void THostScriptHandlers::Define(std::string_view name, THandler handler) {
@@ -161,6 +179,10 @@ THostStage::TSprite::~TSprite() {
         Actor->Release();
 }
 
+RECT THostStage::TSprite::Box() const {
+    return Union({Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, Painted);
+}
+
 THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t color)
     : Owner(host), StageWidth(width), StageHeight(height), Color(color & 0xFFFFFF) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
@@ -174,6 +196,7 @@ THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t colo
         throw EHostError("no memory for the stage");
     }
     SelectObject(StageDC, StageBitmap);
+    Background = CreateSolidBrush(ToColorRef(Color));
     Context = THostGC::Create(StageDC, 1);
     Movie = new THostStageMovie(host, FrameNumber);
     host.SetActiveMovie(Movie);
@@ -190,6 +213,7 @@ THostStage::~THostStage() {
     Context->Release();
     DeleteDC(StageDC);
     DeleteObject(StageBitmap);
+    DeleteObject(Background);
 }
 
 TResult THostStage::Place(int32_t channel, THostAsset& asset, const host::THostRect& rect) {
@@ -214,6 +238,7 @@ void THostStage::Remove(int32_t channel) {
         return;
     const TSpriteRef sprite = found->second;
     Sprites.erase(found);
+    Vacated.push_back(sprite->Box());
     if (Pressed == sprite)
         Pressed.reset();
     TMoaSpriteEvent event{};
@@ -224,8 +249,11 @@ void THostStage::Remove(int32_t channel) {
 }
 
 void THostStage::Move(int32_t channel, const host::THostRect& rect) {
-    if (const TSpriteRef sprite = Find(channel))
+    if (const TSpriteRef sprite = Find(channel)) {
+        Vacated.push_back(sprite->Box());
         sprite->Rect = rect;
+        sprite->Painted = {};
+    }
 }
 
 void THostStage::SetBackColor(int32_t channel, uint32_t rgb) {
@@ -284,7 +312,7 @@ void THostStage::StepFrame() {
         if (Find(sprite->Channel) == sprite)
             Send(sprite, kMoaSpriteEvent_BeginSprite, {}, 0, 0, {});
     }
-    Draw();
+    Update();
     for (const TSpriteRef& sprite : InOrder()) {
         if (Find(sprite->Channel) == sprite)
             Send(sprite, kMoaSpriteEvent_Frame, {}, 0, 0, {});
@@ -293,10 +321,22 @@ void THostStage::StepFrame() {
 }
 
 void THostStage::Draw() {
-    const RECT whole{0, 0, StageWidth, StageHeight};
-    const HBRUSH brush = CreateSolidBrush(ToColorRef(Color));
-    FillRect(StageDC, &whole, brush);
-    DeleteObject(brush);
+    Vacated.clear();
+    Render({{0, 0, StageWidth, StageHeight}});
+}
+
+void THostStage::Update() {
+    std::vector<RECT> areas = std::exchange(Vacated, {});
+    for (const auto& [channel, sprite] : Sprites)
+        areas.push_back(sprite->Box());
+    if (!Render(areas))
+        Draw();
+}
+
+bool THostStage::Render(const std::vector<RECT>& areas) {
+    for (const RECT& area : areas)
+        FillRect(StageDC, &area, Background);
+    bool inside = true;
     for (const TSpriteRef& sprite : InOrder()) {
         if (Find(sprite->Channel) != sprite)
             continue;
@@ -306,8 +346,16 @@ void THostStage::Draw() {
         draw.BackColor = RecordColor(sprite->BackColor);
         draw.Blend = 100;
         int32_t value = 0;
+        SetBoundsRect(StageDC, nullptr, DCB_RESET | DCB_ENABLE);
         sprite->Actor->Image(&draw, &value, Context);
+        GetBoundsRect(StageDC, &sprite->Painted, DCB_RESET);
+        inside = inside &&
+                 (IsEmpty(sprite->Painted) || std::ranges::any_of(areas, [&](const RECT& area) {
+                      return Contains(area, sprite->Painted);
+                  }));
     }
+    SetBoundsRect(StageDC, nullptr, DCB_DISABLE);
+    return inside;
 }
 
 THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {

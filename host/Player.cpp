@@ -306,7 +306,7 @@ void TPlayer::Click(const TPlayerClick& click) {
 
 void TPlayer::Snapshot(const std::filesystem::path& path) {
     try {
-        Stage->Draw();
+        Stage->Update();
         Stage->WritePng(path);
     } catch (const std::exception& error) {
         Fault(error.what());
@@ -456,7 +456,7 @@ std::optional<TScriptAnswer> TPlayer::Command(host::TSymbol name,
         return TScriptAnswer::Ok();
     }
     if (host::SameName(host::SymbolName(name), "updateStage")) {
-        Stage->Draw();
+        Stage->Update();
         return TScriptAnswer::Ok();
     }
     return std::nullopt;
