@@ -330,6 +330,14 @@ public:
         }
         const size_t toBytes = Target.PixelBytes();
         const size_t fromBytes = Source.PixelBytes();
+        if (toBytes >= 3 && fromBytes >= 3) {
+            for (size_t x = 0; x < count; ++x, to += toBytes, from += fromBytes) {
+                std::memcpy(to, from, 3);
+                if (toBytes == 4)
+                    to[3] = 0;
+            }
+            return;
+        }
         for (size_t x = 0; x < count; ++x)
             Copy(to + x * toBytes, from + x * fromBytes);
     }
