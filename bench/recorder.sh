@@ -21,3 +21,35 @@ oursKb=$PeakKb
 measure "$dir/sox600.wav" sox -n -r 44100 -b 16 -c 1 "$dir/sox600.wav" synth 600 sine 440 vol 0.25
 echo "record 10 min, virtual clock: ${ours} s (peak ${oursKb} KiB); sox synth ${Seconds} s (peak ${PeakKb} KiB); ours / sox = $(ratio "$ours" "$Seconds")"
 rm -f "$dir/real.wav" "$dir/sox.wav"
+
+# --- The player on the real clock: the CPU of whole runs (start-up included) of an idle movie
+# and of a recording one, beside the module alone (the 10 s recording above) ---
+# cpuRun COMMAND...: prints the command's CPU seconds (user + system) and wall seconds.
+cpuRun() {
+  python3 -c 'import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    os.execvp(sys.argv[1], sys.argv[1:])
+usage = os.wait4(pid, 0)[2]
+print(f"{usage.ru_utime + usage.ru_stime:.4f} {time.monotonic() - start:.3f}")' "$@"
+}
+
+# movieCpu MODULE_SHARE: a 640x480 stage with a recorder strip for 20 s, idle and recording.
+movieCpu() {
+  local seconds=20 moduleShare=$1 cpu wall idle recording
+  printf '%s\n' 'on startMovie' '  rec = new(#QuillonTaper)' '  puppetSprite 1, TRUE' \
+    '  sprite(1).member = rec' '  sprite(1).loc = point(20, 20)' 'end' >"$dir/idle.ls"
+  sed 's/^end$/  rec.StartRecord()\nend/' "$dir/idle.ls" >"$dir/recording.ls"
+  read -r cpu wall < <(cpuRun "$QUILLON_BIN/quillon" run "$dir/idle.ls" --clock real --seconds $seconds)
+  idle=$(python3 -c "print(f'{100 * $cpu / $wall:.3f}')")
+  echo "idle movie, ${seconds} s real clock: CPU ${cpu} s over ${wall} s = ${idle}% of a core (goal < 0.2%)"
+  read -r cpu wall < <(QUILLON_AUDIO_INPUT=signal cpuRun "$QUILLON_BIN/quillon" run "$dir/recording.ls" --clock real --seconds $seconds)
+  recording=$(python3 -c "print(f'{100 * $cpu / $wall:.3f}')")
+  echo "recording movie, ${seconds} s real clock: CPU ${cpu} s over ${wall} s = ${recording}% of a core (goal < 0.6%)"
+  echo "  recording movie / module alone = $(ratio "$recording" "$moduleShare"); idle movie / module alone = $(ratio "$idle" "$moduleShare")"
+}
+movieCpu "$share"
