@@ -340,14 +340,8 @@ bool THostStage::Render(const std::vector<RECT>& areas) {
     for (const TSpriteRef& sprite : InOrder()) {
         if (Find(sprite->Channel) != sprite)
             continue;
-        TMoaDrawRecord draw{};
-        draw.Rect = {sprite->Rect.Top, sprite->Rect.Left, sprite->Rect.Bottom, sprite->Rect.Right};
-        draw.ForeColor = RecordColor(0);
-        draw.BackColor = RecordColor(sprite->BackColor);
-        draw.Blend = 100;
-        int32_t value = 0;
         SetBoundsRect(StageDC, nullptr, DCB_RESET | DCB_ENABLE);
-        sprite->Actor->Image(&draw, &value, Context);
+        Paint(*sprite);
         GetBoundsRect(StageDC, &sprite->Painted, DCB_RESET);
         inside = inside &&
                  (IsEmpty(sprite->Painted) || std::ranges::any_of(areas, [&](const RECT& area) {
@@ -356,6 +350,16 @@ bool THostStage::Render(const std::vector<RECT>& areas) {
     }
     SetBoundsRect(StageDC, nullptr, DCB_DISABLE);
     return inside;
+}
+
+void THostStage::Paint(const TSprite& sprite) {
+    TMoaDrawRecord draw{};
+    draw.Rect = {sprite.Rect.Top, sprite.Rect.Left, sprite.Rect.Bottom, sprite.Rect.Right};
+    draw.ForeColor = RecordColor(0);
+    draw.BackColor = RecordColor(sprite.BackColor);
+    draw.Blend = 100;
+    int32_t value = 0;
+    sprite.Actor->Image(&draw, &value, Context);
 }
 
 THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {
