@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 // ---------------------------------------------------------------------------------------------
 // Script handlers
@@ -238,7 +239,7 @@ void THostStage::Remove(int32_t channel) {
         return;
     const TSpriteRef sprite = found->second;
     Sprites.erase(found);
-    Vacated.push_back(sprite->Box());
+    Vacate(sprite->Box());
     if (Pressed == sprite)
         Pressed.reset();
     TMoaSpriteEvent event{};
@@ -250,10 +251,21 @@ void THostStage::Remove(int32_t channel) {
 
 void THostStage::Move(int32_t channel, const host::THostRect& rect) {
     if (const TSpriteRef sprite = Find(channel)) {
-        Vacated.push_back(sprite->Box());
+        Vacate(sprite->Box());
         sprite->Rect = rect;
         sprite->Painted = {};
     }
+}
+
+void THostStage::Vacate(const RECT& box) {
+    // A script that moves a sprite many times between two frames leaves one box to draw.
+    constexpr size_t MostBoxes = 32;
+    if (Vacated.size() == MostBoxes) {
+        const RECT all = std::accumulate(Vacated.begin(), Vacated.end(), box, Union);
+        Vacated.assign(1, all);
+        return;
+    }
+    Vacated.push_back(box);
 }
 
 void THostStage::SetBackColor(int32_t channel, uint32_t rgb) {

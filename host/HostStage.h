@@ -124,6 +124,7 @@ private:
     // Fills the areas with the stage's colour and draws every sprite over them; false when a
     // sprite painted outside them.
     bool Render(const std::vector<RECT>& areas);
+    void Vacate(const RECT& box);
     // Has the sprite draw itself on the stage, over whatever lies beneath it.
     void Paint(const TSprite& sprite);
 

@@ -254,9 +254,9 @@ end
     EXPECT_EQ(recording.Pixel(10, 10), 0xFFFFFFu);
 }
 
-// Frame by frame the stage is drawn only where sprites are or were; after moves, a member
-// change, a sprite made smaller than the strip it paints, a sprite taken off and a click on the
-// strip, it shows what a stage drawn afresh in the same state shows.
+// Frame by frame the stage is drawn only where sprites are or were; after moves (many between
+// two frames), a member change, a sprite made smaller than the strip it paints, a sprite taken
+// off and a click on the strip, it shows what a stage drawn afresh in the same state shows.
 TEST_F(PlayerTest, TheStageDrawnFrameByFrameMatchesOneDrawnAfresh) {
     const auto script = [](const std::string& start, const std::string& steps) {
         return "global step\non startMovie\n"
@@ -280,7 +280,10 @@ TEST_F(PlayerTest, TheStageDrawnFrameByFrameMatchesOneDrawnAfresh) {
                           "  if step = 7 then sprite(2).rect = rect(60, 40, 100, 60)\n"
                           "  if step = 9 then sprite(2).loc = point(20, 60)\n"
                           "  if step = 10 then puppetSprite 3, FALSE\n"
-                          "  if step = 11 then halt\n"),
+                          "  if step = 12 then\n"
+                          "    repeat with x = 1 to 40\n      sprite(1).loc = point(x * 4, 100)\n"
+                          "    end repeat\n    sprite(1).loc = point(100, 60)\n  end if\n"
+                          "  if step = 14 then halt\n"),
                    changing);
     ASSERT_EQ(run.Status, 0) << run.Out << run.Errors;
 
@@ -296,7 +299,7 @@ TEST_F(PlayerTest, TheStageDrawnFrameByFrameMatchesOneDrawnAfresh) {
          "  sprite(2).member = one\n  sprite(2).loc = point(60, 40)\n"
          "  sprite(3).member = two\n  sprite(3).loc = point(150, 5)\n",
          "member.png"},
-        {"  sprite(1).member = one\n  sprite(1).loc = point(90, 50)\n"
+        {"  sprite(1).member = one\n  sprite(1).loc = point(100, 60)\n"
          "  sprite(2).member = one\n  sprite(2).rect = rect(20, 60, 60, 80)\n"
          "  one.StartRecord()\n",
          "end.png"},
