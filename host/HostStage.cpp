@@ -43,6 +43,11 @@ RECT Union(const RECT& one, const RECT& other) {
             std::max(one.right, other.right), std::max(one.bottom, other.bottom)};
 }
 
+bool Overlap(const RECT& one, const RECT& other) {
+    return !IsEmpty(one) && !IsEmpty(other) && one.left < other.right && other.left < one.right &&
+           one.top < other.bottom && other.top < one.bottom;
+}
+
 bool Contains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -219,6 +224,7 @@ THostStage::~THostStage() {
 
 TResult THostStage::Place(int32_t channel, THostAsset& asset, const host::THostRect& rect) {
     Remove(channel);
+    Owner.NoteModuleTurn();
     TResult result = ResultOk;
     IXtraSpriteActor* actor = asset.NewActor(&result);
     if (actor == nullptr)
@@ -240,6 +246,7 @@ void THostStage::Remove(int32_t channel) {
     const TSpriteRef sprite = found->second;
     Sprites.erase(found);
     Vacate(sprite->Box());
+    Owner.NoteModuleTurn();
     if (Pressed == sprite)
         Pressed.reset();
     TMoaSpriteEvent event{};
@@ -269,8 +276,11 @@ void THostStage::Vacate(const RECT& box) {
 }
 
 void THostStage::SetBackColor(int32_t channel, uint32_t rgb) {
-    if (const TSpriteRef sprite = Find(channel))
+    if (const TSpriteRef sprite = Find(channel)) {
+        Vacate(sprite->Box());
         sprite->BackColor = rgb & 0xFFFFFF;
+        sprite->Painted = {};
+    }
 }
 
 bool THostStage::Has(int32_t channel) const {
@@ -295,6 +305,7 @@ THostStage::TSpriteRef THostStage::Find(int32_t channel) const {
 }
 
 THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultPropertyNotHandled, {}};
@@ -302,6 +313,7 @@ THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
 }
 
 TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::TValue& value) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return ResultPropertyNotHandled;
@@ -311,6 +323,7 @@ TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::
 
 THostAnswer THostStage::Call(int32_t channel, std::string_view method,
                              std::span<const host::TValue> arguments) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultCallNotHandled, {}};
@@ -334,22 +347,50 @@ void THostStage::StepFrame() {
 
 void THostStage::Draw() {
     Vacated.clear();
-    Render({{0, 0, StageWidth, StageHeight}});
+    const std::vector<TSpriteRef> sprites = InOrder();
+    Render({{0, 0, StageWidth, StageHeight}}, sprites);
 }
 
 void THostStage::Update() {
     std::vector<RECT> areas = std::exchange(Vacated, {});
-    for (const auto& [channel, sprite] : Sprites)
+    // A module's sprite gives no notice when its look changes: every one is drawn again once
+    // the module has had a turn, and one that showed nothing yet (asleep) each time.
+    const bool moduleRan = Owner.ModuleTurns() != TurnsDrawn;
+    std::vector<TSpriteRef> rest = InOrder();
+    std::vector<TSpriteRef> drawn;
+    std::erase_if(rest, [&](const TSpriteRef& sprite) {
+        if (!moduleRan && !IsEmpty(sprite->Painted))
+            return false;
+        drawn.push_back(sprite);
         areas.push_back(sprite->Box());
-    if (!Render(areas))
+        return true;
+    });
+    // A sprite is drawn whole, so one that overlaps what is drawn again is drawn again too,
+    // over its own box.
+    for (bool grown = true; grown;) {
+        grown = std::erase_if(rest, [&](const TSpriteRef& sprite) {
+                    const RECT box = sprite->Box();
+                    if (!std::ranges::any_of(areas,
+                                             [&](const RECT& area) { return Overlap(area, box); }))
+                        return false;
+                    drawn.push_back(sprite);
+                    areas.push_back(box);
+                    return true;
+                }) > 0;
+    }
+    if (areas.empty())
+        return;
+    std::ranges::sort(drawn, {}, &TSprite::Channel);
+    if (!Render(areas, drawn))
         Draw();
 }
 
-bool THostStage::Render(const std::vector<RECT>& areas) {
+bool THostStage::Render(const std::vector<RECT>& areas, const std::vector<TSpriteRef>& sprites) {
+    TurnsDrawn = Owner.ModuleTurns();
     for (const RECT& area : areas)
         FillRect(StageDC, &area, Background);
     bool inside = true;
-    for (const TSpriteRef& sprite : InOrder()) {
+    for (const TSpriteRef& sprite : sprites) {
         if (Find(sprite->Channel) != sprite)
             continue;
         SetBoundsRect(StageDC, nullptr, DCB_RESET | DCB_ENABLE);
@@ -418,6 +459,7 @@ int32_t THostStage::Send(const TSpriteRef& sprite, int32_t kind, host::THostPoin
 }
 
 int32_t THostStage::Deliver(int32_t channel, TMoaSpriteEvent event) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return 0;
@@ -428,12 +470,14 @@ int32_t THostStage::Deliver(int32_t channel, TMoaSpriteEvent event) {
 }
 
 int32_t THostStage::MouseDown(host::THostPoint point, int32_t modifiers, bool right) {
+    Owner.NoteModuleTurn();
     Pressed = Under(point);
     return Send(Pressed, right ? kMoaSpriteEvent_RightMouseDown : kMoaSpriteEvent_MouseDown, point,
                 0, modifiers, right ? "rightMouseDown" : "mouseDown");
 }
 
 int32_t THostStage::MouseUp(host::THostPoint point, int32_t modifiers, bool right) {
+    Owner.NoteModuleTurn();
     TSpriteRef target = std::exchange(Pressed, nullptr);
     if (target && Find(target->Channel) != target)
         target = nullptr;
@@ -444,14 +488,17 @@ int32_t THostStage::MouseUp(host::THostPoint point, int32_t modifiers, bool righ
 }
 
 int32_t THostStage::MouseMove(host::THostPoint point) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_MouseMove, point, 0, 0, {});
 }
 
 int32_t THostStage::KeyDown(host::THostPoint point, int32_t key, int32_t modifiers) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_KeyDown, point, key, modifiers, "keyDown");
 }
 
 int32_t THostStage::KeyUp(host::THostPoint point, int32_t key, int32_t modifiers) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_KeyUp, point, key, modifiers, "keyUp");
 }
 

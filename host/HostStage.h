@@ -74,9 +74,12 @@ public:
     // Draws the background and every sprite, lowest channel first, over the whole stage.
     void Draw();
     // The same picture, drawing only where it may differ from the last one: where sprites left
-    // or moved away from, and under every sprite, since a module's sprite gives no notice when
-    // its look changes. Each sprite is drawn whole over its box: its rectangle and what it
-    // painted last; one that paints beyond that has the whole stage drawn.
+    // or moved away from, and the sprites that may look different, each whole over its box
+    // (its rectangle and what it painted last) with every sprite that overlaps that. A module's
+    // sprite gives no notice when its look changes, so after any turn of the module (a call,
+    // an event, a message or timer; not the frame events) every sprite counts as changed, and
+    // one that showed nothing yet always does. Nothing is drawn when nothing changed. A sprite
+    // that paints beyond its box has the whole stage drawn.
     void Update();
     int32_t Frame() const { return FrameNumber; }
 
@@ -121,9 +124,9 @@ private:
     TSpriteRef Under(host::THostPoint point) const;
     int32_t Send(const TSpriteRef& sprite, int32_t kind, host::THostPoint point, int32_t key,
                  int32_t modifiers, std::string_view scriptHandler);
-    // Fills the areas with the stage's colour and draws every sprite over them; false when a
-    // sprite painted outside them.
-    bool Render(const std::vector<RECT>& areas);
+    // Fills the areas with the stage's colour and draws the sprites (in channel order) over
+    // them; false when a sprite painted outside them.
+    bool Render(const std::vector<RECT>& areas, const std::vector<TSpriteRef>& sprites);
     void Vacate(const RECT& box);
     // Has the sprite draw itself on the stage, over whatever lies beneath it.
     void Paint(const TSprite& sprite);
@@ -138,6 +141,8 @@ private:
     HBRUSH Background = nullptr;
     // Where sprites were that are gone or moved since the last drawing.
     std::vector<RECT> Vacated;
+    // The module's turns when the stage was last drawn.
+    uint64_t TurnsDrawn = 0;
     THostGC* Context = nullptr;
     THostStageMovie* Movie = nullptr;
     std::map<int32_t, TSpriteRef> Sprites;
