@@ -38,9 +38,9 @@ usage = os.wait4(pid, 0)[2]
 print(f"{usage.ru_utime + usage.ru_stime:.4f} {time.monotonic() - start:.3f}")' "$@"
 }
 
-# movieCpu MODULE_SHARE: a 640x480 stage with a recorder strip for 20 s, idle and recording.
+# movieCpu MODULE_SHARE: a 640x480 stage with a recorder strip for 30 s, idle and recording.
 movieCpu() {
-  local seconds=20 moduleShare=$1 cpu wall idle recording
+  local seconds=30 moduleShare=$1 cpu wall idle recording
   printf '%s\n' 'on startMovie' '  rec = new(#QuillonTaper)' '  puppetSprite 1, TRUE' \
     '  sprite(1).member = rec' '  sprite(1).loc = point(20, 20)' 'end' >"$dir/idle.ls"
   sed 's/^end$/  rec.StartRecord()\nend/' "$dir/idle.ls" >"$dir/recording.ls"
