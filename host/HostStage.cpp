@@ -165,7 +165,13 @@ private:
         list.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i)
             list.push_back(values.Get(arguments[i]));
-        return Handlers->Call(values.SymbolName(host::TSymbol(handler)), std::move(list));
+        // The module ran before its event, and runs on after it: within a call, its own
+        // message pump may change what its sprites show after the handler drew the stage.
+        Host.NoteModuleTurn();
+        std::optional<host::TValue> answer =
+            Handlers->Call(values.SymbolName(host::TSymbol(handler)), std::move(list));
+        Host.NoteModuleTurn();
+        return answer;
     }
 
     THost& Host;
