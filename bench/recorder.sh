@@ -40,3 +40,35 @@ for minutes in 1 10 30; do
   echo "$line sox $((soxKb / 1024)) MiB"
 done
 rm -f "$dir/input.wav" "$dir/sox.wav" "$dir/memory.wav"
+
+# --- The player on the real clock: the CPU of whole runs (start-up included) of an idle movie
+# and of a recording one, beside the module alone (the 10 s recording above) ---
+# cpuRun COMMAND...: prints the command's CPU seconds (user + system) and wall seconds.
+cpuRun() {
+  python3 -c 'import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    os.execvp(sys.argv[1], sys.argv[1:])
+usage = os.wait4(pid, 0)[2]
+print(f"{usage.ru_utime + usage.ru_stime:.4f} {time.monotonic() - start:.3f}")' "$@"
+}
+
+# movieCpu MODULE_SHARE: a 640x480 stage with a recorder strip for 30 s, idle and recording.
+movieCpu() {
+  local seconds=30 moduleShare=$1 cpu wall idle recording
+  printf '%s\n' 'on startMovie' '  rec = new(#QuillonTaper)' '  puppetSprite 1, TRUE' \
+    '  sprite(1).member = rec' '  sprite(1).loc = point(20, 20)' 'end' >"$dir/idle.ls"
+  sed 's/^end$/  rec.StartRecord()\nend/' "$dir/idle.ls" >"$dir/recording.ls"
+  read -r cpu wall < <(cpuRun "$QUILLON_BIN/quillon" run "$dir/idle.ls" --clock real --seconds $seconds)
+  idle=$(python3 -c "print(f'{100 * $cpu / $wall:.3f}')")
+  echo "idle movie, ${seconds} s real clock: CPU ${cpu} s over ${wall} s = ${idle}% of a core (goal < 0.2%)"
+  read -r cpu wall < <(QUILLON_AUDIO_INPUT=signal cpuRun "$QUILLON_BIN/quillon" run "$dir/recording.ls" --clock real --seconds $seconds)
+  recording=$(python3 -c "print(f'{100 * $cpu / $wall:.3f}')")
+  echo "recording movie, ${seconds} s real clock: CPU ${cpu} s over ${wall} s = ${recording}% of a core (goal < 0.6%)"
+  echo "  recording movie / module alone = $(ratio "$recording" "$moduleShare"); idle movie / module alone = $(ratio "$idle" "$moduleShare")"
+}
+movieCpu "$share"

@@ -100,6 +100,11 @@ public:
     void SetActiveMovie(IMoaDrMovie* movie);
     // Bitmaps wrapped as host images so far (IHostMmUtilities slot 8).
     uint32_t ImagesWrapped() const { return WrappedImages; }
+    // The turns the modules were given besides drawing and the stage's frame events: calls into
+    // their members and sprites, events, their own messages and timers. What a module's sprite
+    // shows can have changed only when this count moved.
+    void NoteModuleTurn() { ++ModuleTurnCount; }
+    uint64_t ModuleTurns() const { return ModuleTurnCount; }
 
     // Allocator faults, bracket faults, and at CloseModules the blocks and values still held.
     const std::vector<std::string>& Reports() const { return ReportList; }
@@ -134,4 +139,5 @@ private:
     // Global memory blocks alive when the host started: more at close were never freed.
     int32_t GlobalBlocksAtStart = 0;
     uint32_t WrappedImages = 0;
+    uint64_t ModuleTurnCount = 0;
 };

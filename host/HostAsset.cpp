@@ -49,6 +49,7 @@ THostAsset::THostAsset(THost& host, const TGUID& classId, TMoaDrMemberRef member
 }
 
 THostAsset::~THostAsset() {
+    Owner.NoteModuleTurn();
     Instance->Release();
     Callback->Release();
 }
@@ -70,6 +71,7 @@ THostAsset::TAnswer THostAsset::GetProp(std::string_view name) {
 }
 
 THostAsset::TAnswer THostAsset::GetProp(TMoaMmSymbol symbol) {
+    Owner.NoteModuleTurn();
     return HostGetProp(Owner.Values(), Instance, symbol);
 }
 
@@ -78,6 +80,7 @@ TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
 }
 
 TResult THostAsset::SetProp(TMoaMmSymbol symbol, const host::TValue& value) {
+    Owner.NoteModuleTurn();
     return HostSetProp(Owner.Values(), Instance, symbol, value);
 }
 
@@ -87,6 +90,7 @@ THostAsset::TAnswer THostAsset::Call(std::string_view method,
 }
 
 THostAsset::TAnswer THostAsset::Call(TMoaMmSymbol method, std::span<const host::TValue> arguments) {
+    Owner.NoteModuleTurn();
     return HostCall(Owner.Values(), Instance, method, MemberValue(), arguments);
 }
 
@@ -129,6 +133,7 @@ TResult THostAsset::Load(const THostMemberData& data) {
 }
 
 TResult THostAsset::LoadProps(std::span<const uint8_t> bytes) {
+    Owner.NoteModuleTurn();
     THostStream* stream = THostStream::Create(bytes);
     const TResult result = Instance->LoadProps(stream);
     stream->Release();
@@ -136,6 +141,7 @@ TResult THostAsset::LoadProps(std::span<const uint8_t> bytes) {
 }
 
 TResult THostAsset::LoadMedia(std::span<const uint8_t> bytes) {
+    Owner.NoteModuleTurn();
     THostStream* stream = THostStream::Create(bytes);
     const TResult result = Instance->LoadMedia(stream);
     stream->Release();

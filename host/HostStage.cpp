@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 // ---------------------------------------------------------------------------------------------
 // Script handlers
@@ -27,6 +28,29 @@ COLORREF ToColorRef(uint32_t rgb) {
 // A colour word of the drawing record: RGB, marked by the top byte 1.
 int32_t RecordColor(uint32_t rgb) {
     return int32_t(0x1000000u | ToColorRef(rgb));
+}
+
+bool IsEmpty(const RECT& box) {
+    return box.left >= box.right || box.top >= box.bottom;
+}
+
+RECT Union(const RECT& one, const RECT& other) {
+    if (IsEmpty(one))
+        return other;
+    if (IsEmpty(other))
+        return one;
+    return {std::min(one.left, other.left), std::min(one.top, other.top),
+            std::max(one.right, other.right), std::max(one.bottom, other.bottom)};
+}
+
+bool Overlap(const RECT& one, const RECT& other) {
+    return !IsEmpty(one) && !IsEmpty(other) && one.left < other.right && other.left < one.right &&
+           one.top < other.bottom && other.top < one.bottom;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
 }
 
 } // namespace
@@ -142,7 +166,13 @@ private:
         list.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i)
             list.push_back(values.Get(arguments[i]));
-        return Handlers->Call(values.SymbolName(host::TSymbol(handler)), std::move(list));
+        // The module ran before its event, and runs on after it: within a call, its own
+        // message pump may change what its sprites show after the handler drew the stage.
+        Host.NoteModuleTurn();
+        std::optional<host::TValue> answer =
+            Handlers->Call(values.SymbolName(host::TSymbol(handler)), std::move(list));
+        Host.NoteModuleTurn();
+        return answer;
     }
 
     THost& Host;
@@ -162,6 +192,10 @@ THostStage::TSprite::~TSprite() {
         Actor->Release();
 }
 
+RECT THostStage::TSprite::Box() const {
+    return Union({Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, Painted);
+}
+
 THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t color)
     : Owner(host), StageWidth(width), StageHeight(height), Color(color & 0xFFFFFF) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
@@ -175,6 +209,7 @@ THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t colo
         throw EHostError("no memory for the stage");
     }
     SelectObject(StageDC, StageBitmap);
+    Background = CreateSolidBrush(ToColorRef(Color));
     Context = THostGC::Create(StageDC, 1);
     Movie = new THostStageMovie(host, FrameNumber);
     host.SetActiveMovie(Movie);
@@ -191,10 +226,12 @@ THostStage::~THostStage() {
     Context->Release();
     DeleteDC(StageDC);
     DeleteObject(StageBitmap);
+    DeleteObject(Background);
 }
 
 TResult THostStage::Place(int32_t channel, THostAsset& asset, const host::THostRect& rect) {
     Remove(channel);
+    Owner.NoteModuleTurn();
     TResult result = ResultOk;
     IXtraSpriteActor* actor = asset.NewActor(&result);
     if (actor == nullptr)
@@ -215,6 +252,8 @@ void THostStage::Remove(int32_t channel) {
         return;
     const TSpriteRef sprite = found->second;
     Sprites.erase(found);
+    Vacate(sprite->Box());
+    Owner.NoteModuleTurn();
     if (Pressed == sprite)
         Pressed.reset();
     TMoaSpriteEvent event{};
@@ -225,13 +264,30 @@ void THostStage::Remove(int32_t channel) {
 }
 
 void THostStage::Move(int32_t channel, const host::THostRect& rect) {
-    if (const TSpriteRef sprite = Find(channel))
+    if (const TSpriteRef sprite = Find(channel)) {
+        Vacate(sprite->Box());
         sprite->Rect = rect;
+        sprite->Painted = {};
+    }
+}
+
+void THostStage::Vacate(const RECT& box) {
+    // A script that moves a sprite many times between two frames leaves one box to draw.
+    constexpr size_t MostBoxes = 32;
+    if (Vacated.size() == MostBoxes) {
+        const RECT all = std::accumulate(Vacated.begin(), Vacated.end(), box, Union);
+        Vacated.assign(1, all);
+        return;
+    }
+    Vacated.push_back(box);
 }
 
 void THostStage::SetBackColor(int32_t channel, uint32_t rgb) {
-    if (const TSpriteRef sprite = Find(channel))
+    if (const TSpriteRef sprite = Find(channel)) {
+        Vacate(sprite->Box());
         sprite->BackColor = rgb & 0xFFFFFF;
+        sprite->Painted = {};
+    }
 }
 
 bool THostStage::Has(int32_t channel) const {
@@ -256,6 +312,7 @@ THostStage::TSpriteRef THostStage::Find(int32_t channel) const {
 }
 
 THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultPropertyNotHandled, {}};
@@ -263,6 +320,7 @@ THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
 }
 
 TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::TValue& value) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return ResultPropertyNotHandled;
@@ -272,6 +330,7 @@ TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::
 
 THostAnswer THostStage::Call(int32_t channel, std::string_view method,
                              std::span<const host::TValue> arguments) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultCallNotHandled, {}};
@@ -285,7 +344,7 @@ void THostStage::StepFrame() {
         if (Find(sprite->Channel) == sprite)
             Send(sprite, kMoaSpriteEvent_BeginSprite, {}, 0, 0, {});
     }
-    Draw();
+    Update();
     for (const TSpriteRef& sprite : InOrder()) {
         if (Find(sprite->Channel) == sprite)
             Send(sprite, kMoaSpriteEvent_Frame, {}, 0, 0, {});
@@ -294,21 +353,73 @@ void THostStage::StepFrame() {
 }
 
 void THostStage::Draw() {
-    const RECT whole{0, 0, StageWidth, StageHeight};
-    const HBRUSH brush = CreateSolidBrush(ToColorRef(Color));
-    FillRect(StageDC, &whole, brush);
-    DeleteObject(brush);
-    for (const TSpriteRef& sprite : InOrder()) {
+    Vacated.clear();
+    const std::vector<TSpriteRef> sprites = InOrder();
+    Render({{0, 0, StageWidth, StageHeight}}, sprites);
+}
+
+void THostStage::Update() {
+    std::vector<RECT> areas = std::exchange(Vacated, {});
+    // A module's sprite gives no notice when its look changes: every one is drawn again once
+    // the module has had a turn, and one that showed nothing yet (asleep) each time.
+    const bool moduleRan = Owner.ModuleTurns() != TurnsDrawn;
+    std::vector<TSpriteRef> rest = InOrder();
+    std::vector<TSpriteRef> drawn;
+    std::erase_if(rest, [&](const TSpriteRef& sprite) {
+        if (!moduleRan && !IsEmpty(sprite->Painted))
+            return false;
+        drawn.push_back(sprite);
+        areas.push_back(sprite->Box());
+        return true;
+    });
+    // A sprite is drawn whole, so one that overlaps what is drawn again is drawn again too,
+    // over its own box.
+    for (bool grown = true; grown;) {
+        grown = std::erase_if(rest, [&](const TSpriteRef& sprite) {
+                    const RECT box = sprite->Box();
+                    if (!std::ranges::any_of(areas,
+                                             [&](const RECT& area) { return Overlap(area, box); }))
+                        return false;
+                    drawn.push_back(sprite);
+                    areas.push_back(box);
+                    return true;
+                }) > 0;
+    }
+    if (areas.empty())
+        return;
+    std::ranges::sort(drawn, {}, &TSprite::Channel);
+    if (!Render(areas, drawn))
+        Draw();
+}
+
+bool THostStage::Render(const std::vector<RECT>& areas, const std::vector<TSpriteRef>& sprites) {
+    TurnsDrawn = Owner.ModuleTurns();
+    for (const RECT& area : areas)
+        FillRect(StageDC, &area, Background);
+    bool inside = true;
+    for (const TSpriteRef& sprite : sprites) {
         if (Find(sprite->Channel) != sprite)
             continue;
-        TMoaDrawRecord draw{};
-        draw.Rect = {sprite->Rect.Top, sprite->Rect.Left, sprite->Rect.Bottom, sprite->Rect.Right};
-        draw.ForeColor = RecordColor(0);
-        draw.BackColor = RecordColor(sprite->BackColor);
-        draw.Blend = 100;
-        int32_t value = 0;
-        sprite->Actor->Image(&draw, &value, Context);
+        SetBoundsRect(StageDC, nullptr, DCB_RESET | DCB_ENABLE);
+        Paint(*sprite);
+        GetBoundsRect(StageDC, &sprite->Painted, DCB_RESET);
+        inside = inside &&
+                 (IsEmpty(sprite->Painted) || std::ranges::any_of(areas, [&](const RECT& area) {
+                      return Contains(area, sprite->Painted);
+                  }));
     }
+    SetBoundsRect(StageDC, nullptr, DCB_DISABLE);
+    return inside;
+}
+
+void THostStage::Paint(const TSprite& sprite) {
+    TMoaDrawRecord draw{};
+    draw.Rect = {sprite.Rect.Top, sprite.Rect.Left, sprite.Rect.Bottom, sprite.Rect.Right};
+    draw.ForeColor = RecordColor(0);
+    draw.BackColor = RecordColor(sprite.BackColor);
+    draw.Blend = 100;
+    int32_t value = 0;
+    sprite.Actor->Image(&draw, &value, Context);
 }
 
 THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {
@@ -355,6 +466,7 @@ int32_t THostStage::Send(const TSpriteRef& sprite, int32_t kind, host::THostPoin
 }
 
 int32_t THostStage::Deliver(int32_t channel, TMoaSpriteEvent event) {
+    Owner.NoteModuleTurn();
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return 0;
@@ -365,12 +477,14 @@ int32_t THostStage::Deliver(int32_t channel, TMoaSpriteEvent event) {
 }
 
 int32_t THostStage::MouseDown(host::THostPoint point, int32_t modifiers, bool right) {
+    Owner.NoteModuleTurn();
     Pressed = Under(point);
     return Send(Pressed, right ? kMoaSpriteEvent_RightMouseDown : kMoaSpriteEvent_MouseDown, point,
                 0, modifiers, right ? "rightMouseDown" : "mouseDown");
 }
 
 int32_t THostStage::MouseUp(host::THostPoint point, int32_t modifiers, bool right) {
+    Owner.NoteModuleTurn();
     TSpriteRef target = std::exchange(Pressed, nullptr);
     if (target && Find(target->Channel) != target)
         target = nullptr;
@@ -381,14 +495,17 @@ int32_t THostStage::MouseUp(host::THostPoint point, int32_t modifiers, bool righ
 }
 
 int32_t THostStage::MouseMove(host::THostPoint point) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_MouseMove, point, 0, 0, {});
 }
 
 int32_t THostStage::KeyDown(host::THostPoint point, int32_t key, int32_t modifiers) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_KeyDown, point, key, modifiers, "keyDown");
 }
 
 int32_t THostStage::KeyUp(host::THostPoint point, int32_t key, int32_t modifiers) {
+    Owner.NoteModuleTurn();
     return Send(Under(point), kMoaSpriteEvent_KeyUp, point, key, modifiers, "keyUp");
 }
 

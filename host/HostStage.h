@@ -1,7 +1,8 @@
 #pragma once
 
 // The stage: a bitmap the sprites draw on each frame, sprites placed by channel and rectangle,
-// and the events the player delivers to them. What a sprite sends to the movie's scripts goes
+// and the events the player delivers to them. The bitmap keeps the last picture: a frame draws
+// again only where a sprite is or was. What a sprite sends to the movie's scripts goes
 // to the script handlers (the player's interpreter, or a table of handlers given in code).
 
 #include "host/HostAsset.h"
@@ -72,11 +73,19 @@ public:
     THostAnswer Call(int32_t channel, std::string_view method,
                      std::span<const host::TValue> arguments = {});
 
-    // One frame: kind 14 to every sprite, the stage drawn, kind 15 to every sprite, and the
+    // One frame: kind 14 to every sprite, the stage updated, kind 15 to every sprite, and the
     // frame number advances.
     void StepFrame();
-    // Draws the background and every sprite, lowest channel first.
+    // Draws the background and every sprite, lowest channel first, over the whole stage.
     void Draw();
+    // The same picture, drawing only where it may differ from the last one: where sprites left
+    // or moved away from, and the sprites that may look different, each whole over its box
+    // (its rectangle and what it painted last) with every sprite that overlaps that. A module's
+    // sprite gives no notice when its look changes, so after any turn of the module (a call,
+    // an event, a message or timer; not the frame events) every sprite counts as changed, and
+    // one that showed nothing yet always does. Nothing is drawn when nothing changed. A sprite
+    // that paints beyond its box has the whole stage drawn.
+    void Update();
     int32_t Frame() const { return FrameNumber; }
 
     // Events at a stage point; modifiers are the host's flags (kMoaModifier_*). A mouse down
@@ -107,7 +116,10 @@ private:
         THostSpriteCallback* Callback = nullptr;
         host::THostRect Rect;
         uint32_t BackColor = 0xFFFFFF;
+        // The box of what it painted the last time (empty before it painted).
+        RECT Painted{};
         ~TSprite();
+        RECT Box() const;
     };
     using TSpriteRef = std::shared_ptr<TSprite>;
 
@@ -117,6 +129,12 @@ private:
     TSpriteRef Under(host::THostPoint point) const;
     int32_t Send(const TSpriteRef& sprite, int32_t kind, host::THostPoint point, int32_t key,
                  int32_t modifiers, std::string_view scriptHandler);
+    // Fills the areas with the stage's colour and draws the sprites (in channel order) over
+    // them; false when a sprite painted outside them.
+    bool Render(const std::vector<RECT>& areas, const std::vector<TSpriteRef>& sprites);
+    void Vacate(const RECT& box);
+    // Has the sprite draw itself on the stage, over whatever lies beneath it.
+    void Paint(const TSprite& sprite);
 
     THost& Owner;
     int32_t StageWidth;
@@ -125,6 +143,11 @@ private:
     HDC StageDC = nullptr;
     HBITMAP StageBitmap = nullptr;
     void* StageBits = nullptr;
+    HBRUSH Background = nullptr;
+    // Where sprites were that are gone or moved since the last drawing.
+    std::vector<RECT> Vacated;
+    // The module's turns when the stage was last drawn.
+    uint64_t TurnsDrawn = 0;
     THostGC* Context = nullptr;
     THostStageMovie* Movie = nullptr;
     std::map<int32_t, TSpriteRef> Sprites;

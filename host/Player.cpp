@@ -291,7 +291,9 @@ void TPlayer::WaitUntil(int64_t until) {
         if (NextSnapshot < Options.Snapshots.size()) {
             stop = std::min(stop, Options.Snapshots[NextSnapshot].AtMs);
         }
-        platform::ProcessMessagesUntil(Start + stop);
+        if (platform::ProcessMessagesUntil(Start + stop) > 0) {
+            Host.NoteModuleTurn();
+        }
         const int64_t now = MovieTime();
         while (!Ended() && NextClick < Options.Clicks.size() &&
                Options.Clicks[NextClick].AtMs <= now) {

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -32,17 +33,22 @@ struct TPixels {
     size_t ColorCount = 0;
 
     uint8_t* Row(int32_t y) const { return Data + size_t(TopDown ? y : Height - 1 - y) * Stride; }
+    size_t PixelBytes() const { return Bits / 8; }
 
-    COLORREF Get(int32_t x, int32_t y) const {
-        const uint8_t* row = Row(y);
+    void Set(int32_t x, int32_t y, COLORREF color) const { Write(Row(y), x, color); }
+
+    // The colour of index `index` of an 8-bit section: black past the colour table.
+    COLORREF Entry(uint8_t index) const {
+        if (index >= ColorCount)
+            return 0;
+        const RGBQUAD& entry = Colors[index];
+        return RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+    }
+
+    COLORREF Read(const uint8_t* row, int32_t x) const {
         switch (Bits) {
-        case 8: {
-            const uint8_t index = row[x];
-            if (index >= ColorCount)
-                return 0;
-            const RGBQUAD& entry = Colors[index];
-            return RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
-        }
+        case 8:
+            return Entry(row[x]);
         case 24:
             row += size_t(x) * 3;
             return RGB(row[2], row[1], row[0]);
@@ -52,24 +58,26 @@ struct TPixels {
         }
     }
 
-    void Set(int32_t x, int32_t y, COLORREF color) const {
-        uint8_t* row = Row(y);
+    void Write(uint8_t* row, int32_t x, COLORREF color) const {
+        Encode(color, row + size_t(x) * PixelBytes());
+    }
+
+    // The bytes of one pixel of the colour; 32-bit pixels leave their fourth byte 0.
+    void Encode(COLORREF color, uint8_t* pixel) const {
         switch (Bits) {
         case 8:
-            row[x] = Nearest(color);
+            pixel[0] = Nearest(color);
             break;
         case 24:
-            row += size_t(x) * 3;
-            row[0] = GetBValue(color);
-            row[1] = GetGValue(color);
-            row[2] = GetRValue(color);
+            pixel[0] = GetBValue(color);
+            pixel[1] = GetGValue(color);
+            pixel[2] = GetRValue(color);
             break;
         default:
-            row += size_t(x) * 4;
-            row[0] = GetBValue(color);
-            row[1] = GetGValue(color);
-            row[2] = GetRValue(color);
-            row[3] = 0;
+            pixel[0] = GetBValue(color);
+            pixel[1] = GetGValue(color);
+            pixel[2] = GetRValue(color);
+            pixel[3] = 0;
             break;
         }
     }
@@ -115,6 +123,13 @@ struct TFontObject {
 
 using TObject = std::variant<TBitmapObject, TBrushObject, TFontObject>;
 
+struct TClip {
+    int32_t Left;
+    int32_t Top;
+    int32_t Right;
+    int32_t Bottom;
+};
+
 struct TContextState {
     HBITMAP Bitmap = nullptr;
     HFONT Font = nullptr;
@@ -128,6 +143,9 @@ struct TContextState {
 struct TContext {
     TContextState State;
     std::vector<TContextState> Saved;
+    // The box of what was drawn since the last reset, while accumulating.
+    bool Accumulate = false;
+    TClip Bounds{};
     // The 1-by-1 bitmap a new context starts with.
     HBITMAP Own = nullptr;
     bool Screen = false;
@@ -213,22 +231,149 @@ bool SupportedBits(uint16_t bits) {
     return bits == 8 || bits == 24 || bits == 32;
 }
 
-struct TClip {
-    int32_t Left;
-    int32_t Top;
-    int32_t Right;
-    int32_t Bottom;
-};
-
-void FillArea(const TPixels& bitmap, TClip area, COLORREF color, int32_t rop) {
-    area.Left = std::max(area.Left, 0);
-    area.Top = std::max(area.Top, 0);
-    area.Right = std::min(area.Right, bitmap.Width);
-    area.Bottom = std::min(area.Bottom, bitmap.Height);
-    for (int32_t y = area.Top; y < area.Bottom; ++y)
-        for (int32_t x = area.Left; x < area.Right; ++x)
-            bitmap.Set(x, y, rop == R2_COPYPEN ? color : ApplyRop2(rop, color, bitmap.Get(x, y)));
+// Fills `count` pixels from `to` with the pixel's bytes, doubling what is already written.
+void FillSpan(uint8_t* to, const uint8_t* pixel, size_t bytes, size_t count) {
+    if (bytes == 1) {
+        std::memset(to, pixel[0], count);
+        return;
+    }
+    std::memcpy(to, pixel, bytes);
+    for (size_t done = 1; done < count;) {
+        const size_t more = std::min(done, count - done);
+        std::memcpy(to + done * bytes, to, more * bytes);
+        done += more;
+    }
 }
+
+TClip Intersection(const TClip& one, const TClip& other) {
+    return {std::max(one.Left, other.Left), std::max(one.Top, other.Top),
+            std::min(one.Right, other.Right), std::min(one.Bottom, other.Bottom)};
+}
+
+TClip Clipped(const TClip& area, const TPixels& bitmap) {
+    return Intersection(area, {0, 0, bitmap.Width, bitmap.Height});
+}
+
+bool IsEmpty(const TClip& area) {
+    return area.Left >= area.Right || area.Top >= area.Bottom;
+}
+
+TClip Union(const TClip& one, const TClip& other) {
+    if (IsEmpty(one))
+        return other;
+    if (IsEmpty(other))
+        return one;
+    return {std::min(one.Left, other.Left), std::min(one.Top, other.Top),
+            std::max(one.Right, other.Right), std::max(one.Bottom, other.Bottom)};
+}
+
+// Answers the pixels it covered.
+TClip FillArea(const TPixels& bitmap, TClip area, COLORREF color, int32_t rop) {
+    area = Clipped(area, bitmap);
+    if (IsEmpty(area))
+        return {};
+    const size_t bytes = bitmap.PixelBytes();
+    const size_t offset = size_t(area.Left) * bytes;
+    const auto count = size_t(area.Right - area.Left);
+    if (rop == R2_COPYPEN) {
+        uint8_t pixel[4] = {};
+        bitmap.Encode(color, pixel);
+        uint8_t* first = bitmap.Row(area.Top) + offset;
+        FillSpan(first, pixel, bytes, count);
+        for (int32_t y = area.Top + 1; y < area.Bottom; ++y)
+            std::memcpy(bitmap.Row(y) + offset, first, count * bytes);
+        return area;
+    }
+    // The operation works bit by bit, so each byte (each index of an 8-bit section) of the
+    // destination has one result.
+    std::array<std::array<uint8_t, 256>, 3> results{};
+    for (uint32_t value = 0; value < 256; ++value) {
+        if (bitmap.Bits == 8) {
+            results[0][value] = bitmap.Nearest(ApplyRop2(rop, color, bitmap.Entry(uint8_t(value))));
+            continue;
+        }
+        results[0][value] = uint8_t(ApplyRop2(rop, GetBValue(color), value));
+        results[1][value] = uint8_t(ApplyRop2(rop, GetGValue(color), value));
+        results[2][value] = uint8_t(ApplyRop2(rop, GetRValue(color), value));
+    }
+    for (int32_t y = area.Top; y < area.Bottom; ++y) {
+        uint8_t* pixel = bitmap.Row(y) + offset;
+        for (size_t x = 0; x < count; ++x, pixel += bytes) {
+            for (size_t byte = 0; byte < std::min<size_t>(bytes, 3); ++byte)
+                pixel[byte] = results[byte][pixel[byte]];
+            if (bytes == 4)
+                pixel[3] = 0;
+        }
+    }
+    return area;
+}
+
+// Turns pixels of one bitmap into pixels of another. The palette lookups of an 8-bit target
+// are remembered: per index from an 8-bit source, else the last colour.
+class TConverter {
+public:
+    TConverter(const TPixels& target, const TPixels& source) : Target(target), Source(source) {
+        Indexes.fill(-1);
+    }
+
+    // `count` pixels from `from` to `to`, each pointing at its first pixel.
+    void Span(uint8_t* to, const uint8_t* from, size_t count) {
+        if (Target.Bits == 24 && Source.Bits == 24) {
+            std::memmove(to, from, count * 3);
+            return;
+        }
+        if (Target.Bits == 32 && Source.Bits == 32) {
+            std::memmove(to, from, count * 4);
+            for (size_t at = 3; at < count * 4; at += 4)
+                to[at] = 0;
+            return;
+        }
+        const size_t toBytes = Target.PixelBytes();
+        const size_t fromBytes = Source.PixelBytes();
+        if (toBytes >= 3 && fromBytes >= 3) {
+            for (size_t x = 0; x < count; ++x, to += toBytes, from += fromBytes) {
+                std::memcpy(to, from, 3);
+                if (toBytes == 4)
+                    to[3] = 0;
+            }
+            return;
+        }
+        for (size_t x = 0; x < count; ++x)
+            Copy(to + x * toBytes, from + x * fromBytes);
+    }
+
+    void Copy(uint8_t* to, const uint8_t* from) {
+        if (Target.Bits == 8 && Source.Bits == 8) {
+            int16_t& index = Indexes[*from];
+            if (index < 0)
+                index = Target.Nearest(Source.Entry(*from));
+            *to = uint8_t(index);
+            return;
+        }
+        Put(to, Color(from));
+    }
+
+    COLORREF Color(const uint8_t* from) const { return Source.Read(from, 0); }
+
+    void Put(uint8_t* to, COLORREF color) {
+        if (Target.Bits != 8) {
+            Target.Encode(color, to);
+            return;
+        }
+        if (color != LastColor) {
+            LastColor = color;
+            LastIndex = Target.Nearest(color);
+        }
+        *to = LastIndex;
+    }
+
+private:
+    const TPixels& Target;
+    const TPixels& Source;
+    std::array<int16_t, 256> Indexes{};
+    COLORREF LastColor = CLR_INVALID;
+    uint8_t LastIndex = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Text: the built-in face, drawn without smoothing.
@@ -308,24 +453,23 @@ int32_t TextWidth(TContext& context, std::string_view text) {
     return width;
 }
 
-// Draws the text with its line's top-left corner at (x, y), clipped to `clip`.
-void DrawLine(TContext& context, const TPixels& bitmap, int32_t x, int32_t y, std::string_view text,
-              TClip clip) {
-    clip.Left = std::max(clip.Left, 0);
-    clip.Top = std::max(clip.Top, 0);
-    clip.Right = std::min(clip.Right, bitmap.Width);
-    clip.Bottom = std::min(clip.Bottom, bitmap.Height);
+// Draws the text with its line's top-left corner at (x, y), clipped to `clip`. Answers the box
+// of what it drew.
+TClip DrawLine(TContext& context, const TPixels& bitmap, int32_t x, int32_t y,
+               std::string_view text, TClip clip) {
+    clip = Clipped(clip, bitmap);
     const int32_t height = FontHeight(context);
+    TClip drawn{};
     if (context.State.BackMode == OPAQUE) {
         const int32_t width = TextWidth(context, text);
-        FillArea(bitmap,
-                 {std::max(x, clip.Left), std::max(y, clip.Top), std::min(x + width, clip.Right),
-                  std::min(y + height, clip.Bottom)},
-                 context.State.BackColor, R2_COPYPEN);
+        drawn = FillArea(bitmap,
+                         {std::max(x, clip.Left), std::max(y, clip.Top),
+                          std::min(x + width, clip.Right), std::min(y + height, clip.Bottom)},
+                         context.State.BackColor, R2_COPYPEN);
     }
     TFace& face = Face();
     if (face.Face == nullptr)
-        return;
+        return drawn;
     const int32_t baseline = y + face.Size(height);
     int32_t pen = x;
     for (const char c : text) {
@@ -336,6 +480,9 @@ void DrawLine(TContext& context, const TPixels& bitmap, int32_t x, int32_t y, st
         const FT_Bitmap& shape = glyph->bitmap;
         const int32_t left = pen + glyph->bitmap_left;
         const int32_t top = baseline - glyph->bitmap_top;
+        drawn = Union(
+            drawn, Intersection({left, top, left + int32_t(shape.width), top + int32_t(shape.rows)},
+                                clip));
         for (uint32_t row = 0; row < shape.rows; ++row) {
             const int32_t py = top + int32_t(row);
             if (py < clip.Top || py >= clip.Bottom)
@@ -354,6 +501,7 @@ void DrawLine(TContext& context, const TPixels& bitmap, int32_t x, int32_t y, st
         }
         pen += int32_t(glyph->advance.x >> 6);
     }
+    return drawn;
 }
 
 HDC NewContext(bool screen) {
@@ -398,63 +546,104 @@ bool SelectBitmap(TContext& context, HDC dc, HBITMAP bitmap) {
     return true;
 }
 
+void Touch(TContext& context, const TClip& area) {
+    if (context.Accumulate)
+        context.Bounds = Union(context.Bounds, area);
+}
+
 COLORREF BrushColor(const TContext& context) {
     const TBrushObject* brush = Gdi().Find<TBrushObject>(context.State.Brush);
     return brush != nullptr ? brush->Color : RGB(255, 255, 255);
 }
 
 // Nearest-pixel copy of the source rectangle onto the target rectangle, both clipped to their
-// pixels; a negative size on either side mirrors that axis.
-void Stretch(const TPixels& target, int32_t x, int32_t y, int32_t width, int32_t height,
-             const TPixels& source, int32_t sx, int32_t sy, int32_t sourceWidth,
-             int32_t sourceHeight, uint32_t rop, COLORREF pattern) {
+// pixels; a negative size on either side mirrors that axis. Answers the target pixels it
+// covered.
+TClip Stretch(const TPixels& target, int32_t x, int32_t y, int32_t width, int32_t height,
+              const TPixels& source, int32_t sx, int32_t sy, int32_t sourceWidth,
+              int32_t sourceHeight, uint32_t rop, COLORREF pattern) {
     const bool mirrorX = (width < 0) != (sourceWidth < 0);
     const bool mirrorY = (height < 0) != (sourceHeight < 0);
-    if (width < 0) {
-        x += width;
-        width = -width;
+    int64_t left = x;
+    int64_t top = y;
+    int64_t across = width;
+    int64_t down = height;
+    int64_t fromLeft = sx;
+    int64_t fromTop = sy;
+    int64_t fromAcross = sourceWidth;
+    int64_t fromDown = sourceHeight;
+    if (across < 0) {
+        left += across;
+        across = -across;
     }
-    if (height < 0) {
-        y += height;
-        height = -height;
+    if (down < 0) {
+        top += down;
+        down = -down;
     }
-    if (sourceWidth < 0) {
-        sx += sourceWidth;
-        sourceWidth = -sourceWidth;
+    if (fromAcross < 0) {
+        fromLeft += fromAcross;
+        fromAcross = -fromAcross;
     }
-    if (sourceHeight < 0) {
-        sy += sourceHeight;
-        sourceHeight = -sourceHeight;
+    if (fromDown < 0) {
+        fromTop += fromDown;
+        fromDown = -fromDown;
     }
-    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
-        return;
-    const auto code = uint8_t(rop >> 16);
-    for (int32_t row = 0; row < height; ++row) {
-        const int32_t ty = y + row;
-        if (ty < 0 || ty >= target.Height)
-            continue;
-        int64_t from = (int64_t(row) * 2 + 1) * sourceHeight / (int64_t(height) * 2);
-        if (mirrorY)
-            from = sourceHeight - 1 - from;
-        const int64_t fy = sy + from;
-        if (fy < 0 || fy >= source.Height)
-            continue;
-        for (int32_t column = 0; column < width; ++column) {
-            const int32_t tx = x + column;
-            if (tx < 0 || tx >= target.Width)
-                continue;
-            int64_t fromX = (int64_t(column) * 2 + 1) * sourceWidth / (int64_t(width) * 2);
-            if (mirrorX)
-                fromX = sourceWidth - 1 - fromX;
-            const int64_t fx = sx + fromX;
-            if (fx < 0 || fx >= source.Width)
-                continue;
-            const COLORREF color = source.Get(int32_t(fx), int32_t(fy));
-            target.Set(tx, ty,
-                       rop == SRCCOPY ? color
-                                      : ApplyRop3(code, pattern, color, target.Get(tx, ty)));
+    if (across == 0 || down == 0 || fromAcross == 0 || fromDown == 0)
+        return {};
+    // The columns and rows of the target rectangle that fall on the target.
+    const int64_t firstColumn = std::max<int64_t>(0, -left);
+    const int64_t endColumn = std::min<int64_t>(across, target.Width - left);
+    const int64_t firstRow = std::max<int64_t>(0, -top);
+    const int64_t endRow = std::min<int64_t>(down, target.Height - top);
+    if (firstColumn >= endColumn || firstRow >= endRow)
+        return {};
+    const auto sourceOf = [](int64_t at, int64_t size, int64_t fromSize, bool mirror) {
+        const int64_t from = (at * 2 + 1) * fromSize / (size * 2);
+        return mirror ? fromSize - 1 - from : from;
+    };
+    // An unscaled, unmirrored row is one span of the source.
+    const bool span = across == fromAcross && !mirrorX && rop == SRCCOPY;
+    int64_t spanFirst = std::max(firstColumn, -fromLeft);
+    int64_t spanEnd = std::min(endColumn, source.Width - fromLeft);
+    // Otherwise each target column has its source column.
+    std::vector<std::pair<int32_t, int32_t>> columns;
+    if (!span) {
+        columns.reserve(size_t(endColumn - firstColumn));
+        for (int64_t column = firstColumn; column < endColumn; ++column) {
+            const int64_t fx = fromLeft + sourceOf(column, across, fromAcross, mirrorX);
+            if (fx >= 0 && fx < source.Width)
+                columns.emplace_back(int32_t(left + column), int32_t(fx));
         }
     }
+    const auto code = uint8_t(rop >> 16);
+    const size_t toBytes = target.PixelBytes();
+    const size_t fromBytes = source.PixelBytes();
+    TConverter converter(target, source);
+    for (int64_t row = firstRow; row < endRow; ++row) {
+        const int64_t fy = fromTop + sourceOf(row, down, fromDown, mirrorY);
+        if (fy < 0 || fy >= source.Height)
+            continue;
+        uint8_t* to = target.Row(int32_t(top + row));
+        const uint8_t* from = source.Row(int32_t(fy));
+        if (span) {
+            if (spanFirst < spanEnd)
+                converter.Span(to + size_t(left + spanFirst) * toBytes,
+                               from + size_t(fromLeft + spanFirst) * fromBytes,
+                               size_t(spanEnd - spanFirst));
+            continue;
+        }
+        for (const auto& [tx, fx] : columns) {
+            uint8_t* pixel = to + size_t(tx) * toBytes;
+            const uint8_t* fromPixel = from + size_t(fx) * fromBytes;
+            if (rop == SRCCOPY)
+                converter.Copy(pixel, fromPixel);
+            else
+                converter.Put(pixel, ApplyRop3(code, pattern, converter.Color(fromPixel),
+                                               target.Read(pixel, 0)));
+        }
+    }
+    return {int32_t(left + firstColumn), int32_t(top + firstRow), int32_t(left + endColumn),
+            int32_t(top + endRow)};
 }
 
 // A view of caller memory described by a header; false for a shape the platform does not draw.
@@ -493,18 +682,17 @@ int32_t CopyLines(TBitmapObject& bitmap, uint32_t start, uint32_t lines, const v
     memory.Colors = info->bmiColors;
     if (memory.Bits == 8 && !toBitmap && own.Bits != 8)
         return 0;
-    const int32_t width = std::min(own.Width, memory.Width);
+    const auto width = size_t(std::min(own.Width, memory.Width));
+    TConverter converter = toBitmap ? TConverter(own, memory) : TConverter(memory, own);
     for (uint32_t line = 0; line < lines; ++line) {
-        const int32_t bitmapRow = own.Height - 1 - int32_t(start + line);
-        const int32_t memoryRow = int32_t(lines - 1 - line);
-        for (int32_t x = 0; x < width; ++x) {
-            if (toBitmap)
-                own.Set(x, bitmapRow, memory.Get(x, memoryRow));
-            else if (memory.Bits == 8)
-                memory.Row(memoryRow)[x] = own.Row(bitmapRow)[x];
-            else
-                memory.Set(x, memoryRow, own.Get(x, bitmapRow));
-        }
+        uint8_t* bitmapRow = own.Row(own.Height - 1 - int32_t(start + line));
+        uint8_t* memoryRow = memory.Row(int32_t(lines - 1 - line));
+        if (toBitmap)
+            converter.Span(bitmapRow, memoryRow, width);
+        else if (memory.Bits == 8)
+            std::memmove(memoryRow, bitmapRow, width);
+        else
+            converter.Span(memoryRow, bitmapRow, width);
     }
     return int32_t(lines);
 }
@@ -710,8 +898,8 @@ bool WINAPI StretchBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t 
         fromBitmap = &snapshot;
     }
     const TPixels& sourcePixels = fromBitmap != nullptr ? fromBitmap->View() : toBitmap->View();
-    Stretch(toBitmap->View(), x, y, width, height, sourcePixels, sourceX, sourceY, sourceWidth,
-            sourceHeight, rop, BrushColor(*to));
+    Touch(*to, Stretch(toBitmap->View(), x, y, width, height, sourcePixels, sourceX, sourceY,
+                       sourceWidth, sourceHeight, rop, BrushColor(*to)));
     return true;
 }
 
@@ -726,8 +914,8 @@ int32_t WINAPI StretchDIBits(HDC target, int32_t x, int32_t y, int32_t width, in
     TPixels source;
     if (toBitmap == nullptr || !PackedView(info, bits, source))
         return 0;
-    Stretch(toBitmap->View(), x, y, width, height, source, sourceX, sourceY, sourceWidth,
-            sourceHeight, rop, BrushColor(*to));
+    Touch(*to, Stretch(toBitmap->View(), x, y, width, height, source, sourceX, sourceY, sourceWidth,
+                       sourceHeight, rop, BrushColor(*to)));
     return std::abs(sourceHeight);
 }
 
@@ -744,8 +932,8 @@ int32_t WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     const TBrushObject* fill = gdi.Find<TBrushObject>(brush);
     if (bitmap == nullptr || rect == nullptr || fill == nullptr)
         return 0;
-    FillArea(bitmap->View(), {rect->left, rect->top, rect->right, rect->bottom}, fill->Color,
-             context->State.Rop2);
+    Touch(*context, FillArea(bitmap->View(), {rect->left, rect->top, rect->right, rect->bottom},
+                             fill->Color, context->State.Rop2));
     return 1;
 }
 
@@ -761,6 +949,38 @@ int32_t WINAPI GetROP2(HDC dc) {
     auto lock = Locked();
     TContext* context = Gdi().FindContext(dc);
     return context != nullptr ? context->State.Rop2 : 0;
+}
+
+uint32_t WINAPI SetBoundsRect(HDC dc, const RECT* rect, uint32_t flags) {
+    auto lock = Locked();
+    TContext* context = Gdi().FindContext(dc);
+    if (context == nullptr)
+        return 0;
+    const uint32_t old = (context->Accumulate ? DCB_ENABLE : DCB_DISABLE) |
+                         (IsEmpty(context->Bounds) ? DCB_RESET : DCB_SET);
+    if (flags & DCB_RESET)
+        context->Bounds = {};
+    if ((flags & DCB_ACCUMULATE) && rect != nullptr)
+        context->Bounds =
+            Union(context->Bounds, {rect->left, rect->top, rect->right, rect->bottom});
+    if (flags & DCB_ENABLE)
+        context->Accumulate = true;
+    else if (flags & DCB_DISABLE)
+        context->Accumulate = false;
+    return old;
+}
+
+uint32_t WINAPI GetBoundsRect(HDC dc, RECT* rect, uint32_t flags) {
+    auto lock = Locked();
+    TContext* context = Gdi().FindContext(dc);
+    if (context == nullptr || rect == nullptr)
+        return 0;
+    const TClip& bounds = context->Bounds;
+    *rect = {bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
+    const bool empty = IsEmpty(bounds);
+    if (flags & DCB_RESET)
+        context->Bounds = {};
+    return empty ? DCB_RESET : DCB_SET;
 }
 
 int32_t WINAPI SaveDC(HDC dc) {
@@ -831,8 +1051,8 @@ bool WINAPI TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t len
     if (bitmap == nullptr || (text == nullptr && length != 0) || length < 0)
         return false;
     const TPixels& pixels = bitmap->View();
-    DrawLine(*context, pixels, x, y, std::string_view(text, size_t(length)),
-             {0, 0, pixels.Width, pixels.Height});
+    Touch(*context, DrawLine(*context, pixels, x, y, std::string_view(text, size_t(length)),
+                             {0, 0, pixels.Width, pixels.Height}));
     return true;
 }
 
@@ -869,8 +1089,8 @@ int32_t WINAPI DrawTextA(HDC dc, const char* text, int32_t length, RECT* rect, u
         else if (format & DT_BOTTOM)
             y = rect->bottom - height;
     }
-    DrawLine(*context, bitmap->View(), x, y, line,
-             {rect->left, rect->top, rect->right, rect->bottom});
+    Touch(*context, DrawLine(*context, bitmap->View(), x, y, line,
+                             {rect->left, rect->top, rect->right, rect->bottom}));
     return height;
 }
 

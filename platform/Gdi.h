@@ -111,6 +111,13 @@ inline constexpr uint32_t NOTSRCCOPY = 0x00330008;
 inline constexpr uint32_t BLACKNESS = 0x00000042;
 inline constexpr uint32_t WHITENESS = 0x00FF0062;
 
+// Bounds gathering (SetBoundsRect, GetBoundsRect).
+inline constexpr uint32_t DCB_RESET = 0x1;
+inline constexpr uint32_t DCB_ACCUMULATE = 0x2;
+inline constexpr uint32_t DCB_SET = DCB_RESET | DCB_ACCUMULATE;
+inline constexpr uint32_t DCB_ENABLE = 0x4;
+inline constexpr uint32_t DCB_DISABLE = 0x8;
+
 // Background modes of text.
 inline constexpr int32_t TRANSPARENT = 1;
 inline constexpr int32_t OPAQUE = 2;
@@ -186,6 +193,14 @@ PLATFORM_API int32_t WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // The line raster operation, which fills apply too; answers the old one, 0 on failure.
 PLATFORM_API int32_t WINAPI SetROP2(HDC dc, int32_t mode);
 PLATFORM_API int32_t WINAPI GetROP2(HDC dc);
+
+// The box of what drawing on the context has covered (clipped to its bitmap), gathered while
+// enabled. SetBoundsRect: DCB_RESET empties it, DCB_ACCUMULATE adds `rect`, DCB_ENABLE and
+// DCB_DISABLE start and stop gathering; answers the old state (DCB_ENABLE or DCB_DISABLE, with
+// DCB_SET or DCB_RESET), 0 for no context. GetBoundsRect answers DCB_SET with the box, DCB_RESET
+// (and an empty box) when nothing was drawn, 0 on failure; DCB_RESET in `flags` empties it after.
+PLATFORM_API uint32_t WINAPI SetBoundsRect(HDC dc, const RECT* rect, uint32_t flags);
+PLATFORM_API uint32_t WINAPI GetBoundsRect(HDC dc, RECT* rect, uint32_t flags);
 
 // Saves the selected objects, colours, modes and raster operation on the context's stack;
 // answers the new depth, 0 on failure. RestoreDC with a negative level goes back that many

@@ -312,6 +312,75 @@ end
     }
 }
 
+// Frame by frame the stage is drawn only where sprites are or were; after moves (many between
+// two frames), a member change, a sprite made smaller than the strip it paints, a sprite taken
+// off and a click on the strip, it shows what a stage drawn afresh in the same state shows.
+TEST_F(PlayerTest, TheStageDrawnFrameByFrameMatchesOneDrawnAfresh) {
+    const auto script = [](const std::string& start, const std::string& steps) {
+        return "global step\non startMovie\n"
+               "  one = new(#QuillonTaper)\n  one.name = \"one\"\n"
+               "  two = new(#QuillonTaper)\n  two.name = \"two\"\n"
+               "  puppetSprite 1, TRUE\n  puppetSprite 2, TRUE\n  puppetSprite 3, TRUE\n" +
+               start + "  step = 0\nend\non exitFrame\n  step = step + 1\n" + steps + "end\n";
+    };
+    TPlayerOptions changing;
+    changing.Snapshots = {{.AtMs = 250, .Path = File("moved.png")},
+                          {.AtMs = 550, .Path = File("member.png")}};
+    // On the record button of sprite 1, below where sprite 2 then lies.
+    changing.Clicks = {{.Channel = 1, .X = 20, .Y = 28, .AtMs = 650}};
+    changing.StagePath = File("end.png");
+    const TRun run =
+        PlayScript(script("  sprite(1).member = one\n  sprite(1).loc = point(10, 10)\n"
+                          "  sprite(2).member = two\n  sprite(2).loc = point(60, 40)\n"
+                          "  sprite(3).member = two\n  sprite(3).loc = point(150, 5)\n",
+                          "  if step = 3 then sprite(1).loc = point(90, 50)\n"
+                          "  if step = 5 then sprite(2).member = member(\"one\")\n"
+                          "  if step = 7 then sprite(2).rect = rect(60, 40, 100, 60)\n"
+                          "  if step = 9 then sprite(2).loc = point(20, 60)\n"
+                          "  if step = 10 then puppetSprite 3, FALSE\n"
+                          "  if step = 12 then\n"
+                          "    repeat with x = 1 to 40\n      sprite(1).loc = point(x * 4, 100)\n"
+                          "    end repeat\n    sprite(1).loc = point(100, 60)\n  end if\n"
+                          "  if step = 14 then halt\n"),
+                   changing);
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Errors;
+
+    const struct {
+        std::string Start;
+        const char* Picture;
+    } afresh[] = {
+        {"  sprite(1).member = one\n  sprite(1).loc = point(90, 50)\n"
+         "  sprite(2).member = two\n  sprite(2).loc = point(60, 40)\n"
+         "  sprite(3).member = two\n  sprite(3).loc = point(150, 5)\n",
+         "moved.png"},
+        {"  sprite(1).member = one\n  sprite(1).loc = point(90, 50)\n"
+         "  sprite(2).member = one\n  sprite(2).loc = point(60, 40)\n"
+         "  sprite(3).member = two\n  sprite(3).loc = point(150, 5)\n",
+         "member.png"},
+        {"  sprite(1).member = one\n  sprite(1).loc = point(100, 60)\n"
+         "  sprite(2).member = one\n  sprite(2).rect = rect(20, 60, 60, 80)\n"
+         "  one.StartRecord()\n",
+         "end.png"},
+    };
+    for (const auto& state : afresh) {
+        TPlayerOptions options;
+        options.StagePath = File("afresh.png");
+        const TRun fresh = PlayScript(script(state.Start, "  if step = 3 then halt\n"), options);
+        ASSERT_EQ(fresh.Status, 0) << fresh.Out << fresh.Errors;
+        const THostRgbImage expected = ReadPng(File("afresh.png"));
+        const THostRgbImage drawn = ReadPng(File(state.Picture));
+        ASSERT_EQ(drawn.Width, expected.Width);
+        ASSERT_EQ(drawn.Height, expected.Height);
+        size_t differing = 0;
+        for (int32_t y = 0; y < drawn.Height; ++y) {
+            for (int32_t x = 0; x < drawn.Width; ++x) {
+                differing += drawn.Pixel(x, y) != expected.Pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0u) << state.Picture;
+    }
+}
+
 TEST_F(PlayerTest, SavedMovieKeepsTheSettingsForASecondRun) {
     const std::string saved = File("saved.json");
     TPlayerOptions options;

@@ -3,7 +3,9 @@
 
 #include "platform/Gdi.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -219,6 +221,234 @@ TEST_F(GdiTest, RowsMoveToAndFromPackedMemory) {
     EXPECT_EQ(SetDIBits(surface.DC, surface.Bitmap, 0, 1, packed.data(), &info, DIB_RGB_COLORS), 1);
     EXPECT_EQ(surface.Color(0, 1), RGB(255, 255, 255));
     EXPECT_EQ(surface.Color(0, 0), RGB(10, 20, 30));
+}
+
+// The pixels of a surface one at a time, as the drawing calls are meant to treat them: a
+// model to hold the row-wise fills and copies to, bytes and all.
+struct TModel {
+    explicit TModel(const TSurface& surface)
+        : Width(surface.Info.Header.biWidth), Height(std::abs(surface.Info.Header.biHeight)),
+          Bits(surface.Info.Header.biBitCount), TopDown(surface.Info.Header.biHeight < 0),
+          Stride((size_t(Width) * Bits + 31) / 32 * 4),
+          Bytes(static_cast<const uint8_t*>(surface.Bits),
+                static_cast<const uint8_t*>(surface.Bits) + Stride * size_t(Height)) {}
+
+    uint8_t* At(int32_t x, int32_t y) {
+        return Bytes.data() + size_t(TopDown ? y : Height - 1 - y) * Stride + size_t(x) * Bits / 8;
+    }
+    COLORREF Get(int32_t x, int32_t y) {
+        const uint8_t* pixel = At(x, y);
+        return Bits == 8 ? RGB(*pixel, *pixel, *pixel) : RGB(pixel[2], pixel[1], pixel[0]);
+    }
+    // An 8-bit pixel takes the first grey nearest to the colour.
+    void Set(int32_t x, int32_t y, COLORREF color) {
+        uint8_t* pixel = At(x, y);
+        if (Bits == 8) {
+            int best = 0;
+            int bestDistance = INT32_MAX;
+            for (int grey = 0; grey < 256; ++grey) {
+                const int r = grey - GetRValue(color);
+                const int g = grey - GetGValue(color);
+                const int b = grey - GetBValue(color);
+                if (r * r + g * g + b * b < bestDistance) {
+                    bestDistance = r * r + g * g + b * b;
+                    best = grey;
+                }
+            }
+            *pixel = uint8_t(best);
+            return;
+        }
+        pixel[0] = GetBValue(color);
+        pixel[1] = GetGValue(color);
+        pixel[2] = GetRValue(color);
+        if (Bits == 32)
+            pixel[3] = 0;
+    }
+
+    int32_t Width;
+    int32_t Height;
+    uint16_t Bits;
+    bool TopDown;
+    size_t Stride;
+    std::vector<uint8_t> Bytes;
+};
+
+// Every byte of the surface set to a pattern of its own, the unused fourth bytes included.
+void Scribble(TSurface& surface, uint32_t seed) {
+    const TModel shape(surface);
+    auto* bytes = static_cast<uint8_t*>(surface.Bits);
+    for (size_t at = 0; at < shape.Bytes.size(); ++at)
+        bytes[at] = uint8_t(at * 37 + seed * 101 + 11);
+}
+
+std::vector<uint8_t> BytesOf(const TSurface& surface) {
+    return TModel(surface).Bytes;
+}
+
+COLORREF Rop2(int32_t rop, COLORREF pen, COLORREF dest) {
+    switch (rop) {
+    case R2_BLACK:
+        return 0;
+    case R2_NOT:
+        return ~dest & 0xFFFFFF;
+    case R2_XORPEN:
+        return (pen ^ dest) & 0xFFFFFF;
+    case R2_WHITE:
+        return 0xFFFFFF;
+    default:
+        return pen;
+    }
+}
+
+COLORREF Rop3(uint32_t rop, COLORREF source, COLORREF dest) {
+    switch (rop) {
+    case SRCPAINT:
+        return source | dest;
+    case SRCAND:
+        return source & dest;
+    case SRCINVERT:
+        return source ^ dest;
+    case NOTSRCCOPY:
+        return ~source & 0xFFFFFF;
+    default:
+        return source;
+    }
+}
+
+// Rectangles inside, empty, inverted, starting off the surface, running past it and beside it.
+const RECT EdgeRects[] = {{1, 1, 4, 3},
+                          {2, 0, 2, 4},
+                          {4, 3, 1, 1},
+                          {-5, -2, 2, 2},
+                          {3, 2, 50, 40},
+                          {-9, -9, 99, 99},
+                          {9, 0, 14, 3},
+                          {0, -6, 3, -1},
+                          {0, 4, 5, 5},
+                          {6, 0, 7, 5},
+                          {INT32_MIN, 0, INT32_MAX, 1}};
+
+TEST_F(GdiTest, FillsAtTheEdgesTouchExactlyTheClippedPixels) {
+    constexpr COLORREF Color = RGB(200, 90, 17);
+    for (const uint16_t bits : {uint16_t(8), uint16_t(24), uint16_t(32)})
+        for (const bool topDown : {false, true})
+            for (const int32_t rop : {R2_COPYPEN, R2_XORPEN, R2_NOT, R2_WHITE})
+                for (const RECT& rect : EdgeRects) {
+                    TSurface surface(7, 5, bits, topDown);
+                    Scribble(surface, uint32_t(rect.left + rect.top));
+                    TModel model(surface);
+                    for (int32_t y = std::max(0L, long(rect.top));
+                         y < std::min(5L, long(rect.bottom)); ++y)
+                        for (int32_t x = std::max(0L, long(rect.left));
+                             x < std::min(7L, long(rect.right)); ++x)
+                            model.Set(x, y, Rop2(rop, Color, model.Get(x, y)));
+                    SetROP2(surface.DC, rop);
+                    Fill(surface.DC, rect, Color);
+                    EXPECT_EQ(BytesOf(surface), model.Bytes)
+                        << bits << " bits, top-down " << topDown << ", rop " << rop << ", rect "
+                        << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+                }
+}
+
+TEST_F(GdiTest, CopiesAtTheEdgesMatchThePixelByPixelCopy) {
+    struct TCopy {
+        int32_t X, Y, Width, Height, SourceX, SourceY, SourceWidth, SourceHeight;
+    };
+    const TCopy copies[] = {
+        {1, 1, 3, 2, 0, 0, 3, 2},   {-2, -1, 6, 4, 0, 0, 6, 4}, {5, 3, 6, 4, 1, 1, 6, 4},
+        {0, 0, 7, 5, -3, -2, 7, 5}, {0, 0, 7, 5, 4, 3, 7, 5},   {2, 2, 0, 3, 0, 0, 0, 3},
+        {8, 0, 3, 3, 0, 0, 3, 3},   {0, -4, 3, 3, 0, 0, 3, 3},  {0, 0, 7, 5, 0, 0, 3, 2},
+        {1, 0, 3, 5, 0, 0, 6, 4},   {6, 4, -5, -4, 0, 0, 5, 4}, {0, 0, 5, 4, 5, 0, -5, 4},
+        {-1, -1, 9, 7, 1, 1, 2, 2}, {3, 1, 4, 3, 0, 0, 4, 3},
+    };
+    struct TFormats {
+        uint16_t Target, Source;
+    };
+    const TFormats formats[] = {{32, 32}, {24, 24}, {32, 24}, {24, 32}, {8, 8}, {8, 32}, {32, 8}};
+    for (const TFormats& format : formats)
+        for (const uint32_t rop : {SRCCOPY, SRCINVERT, SRCAND})
+            for (const TCopy& copy : copies) {
+                TSurface source(6, 4, format.Source, true);
+                TSurface target(7, 5, format.Target);
+                Scribble(source, 3);
+                Scribble(target, uint32_t(copy.X));
+                TModel from(source);
+                TModel model(target);
+                const bool mirrorX = (copy.Width < 0) != (copy.SourceWidth < 0);
+                const bool mirrorY = (copy.Height < 0) != (copy.SourceHeight < 0);
+                const int32_t x = std::min(copy.X, copy.X + copy.Width);
+                const int32_t y = std::min(copy.Y, copy.Y + copy.Height);
+                const int32_t sx = std::min(copy.SourceX, copy.SourceX + copy.SourceWidth);
+                const int32_t sy = std::min(copy.SourceY, copy.SourceY + copy.SourceHeight);
+                const int32_t width = std::abs(copy.Width);
+                const int32_t height = std::abs(copy.Height);
+                const int32_t sourceWidth = std::abs(copy.SourceWidth);
+                const int32_t sourceHeight = std::abs(copy.SourceHeight);
+                for (int32_t row = 0; row < height && sourceWidth > 0 && sourceHeight > 0; ++row)
+                    for (int32_t column = 0; column < width; ++column) {
+                        int32_t fx = (column * 2 + 1) * sourceWidth / (width * 2);
+                        int32_t fy = (row * 2 + 1) * sourceHeight / (height * 2);
+                        fx = sx + (mirrorX ? sourceWidth - 1 - fx : fx);
+                        fy = sy + (mirrorY ? sourceHeight - 1 - fy : fy);
+                        const int32_t tx = x + column;
+                        const int32_t ty = y + row;
+                        if (tx < 0 || ty < 0 || tx >= 7 || ty >= 5 || fx < 0 || fy < 0 || fx >= 6 ||
+                            fy >= 4)
+                            continue;
+                        model.Set(tx, ty, Rop3(rop, from.Get(fx, fy), model.Get(tx, ty)));
+                    }
+                EXPECT_TRUE(StretchBlt(target.DC, copy.X, copy.Y, copy.Width, copy.Height,
+                                       source.DC, copy.SourceX, copy.SourceY, copy.SourceWidth,
+                                       copy.SourceHeight, rop));
+                EXPECT_EQ(BytesOf(target), model.Bytes)
+                    << format.Source << " to " << format.Target << " bits, rop " << rop << ", copy "
+                    << copy.X << "," << copy.Y << " " << copy.Width << "x" << copy.Height
+                    << " from " << copy.SourceX << "," << copy.SourceY << " " << copy.SourceWidth
+                    << "x" << copy.SourceHeight;
+            }
+}
+
+TEST_F(GdiTest, PackedRowsComeInWithTheirFourthBytesCleared) {
+    TSurface surface(3, 2, 32);
+    Scribble(surface, 1);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::array<uint8_t, 24> packed{};
+    for (size_t at = 0; at < packed.size(); ++at)
+        packed[at] = uint8_t(0xA0 + at);
+    EXPECT_EQ(SetDIBits(surface.DC, surface.Bitmap, 0, 2, packed.data(), &info, DIB_RGB_COLORS), 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            const uint8_t* pixel = surface.At(x, y);
+            const uint8_t* from = packed.data() + size_t(y) * 12 + size_t(x) * 4;
+            EXPECT_EQ((std::array{pixel[0], pixel[1], pixel[2], pixel[3]}),
+                      (std::array<uint8_t, 4>{from[0], from[1], from[2], 0}))
+                << x << "," << y;
+        }
+}
+
+TEST_F(GdiTest, BoundsGatherWhatWasDrawnClippedToTheBitmap) {
+    TSurface surface(20, 10, 32);
+    TSurface source(4, 4, 32);
+    RECT box{};
+    EXPECT_EQ(SetBoundsRect(surface.DC, nullptr, DCB_ENABLE | DCB_RESET), DCB_DISABLE | DCB_RESET);
+    EXPECT_EQ(GetBoundsRect(surface.DC, &box, 0), DCB_RESET);
+    Fill(surface.DC, {-3, 2, 5, 4}, RGB(1, 2, 3));
+    BitBlt(surface.DC, 18, 8, 4, 4, source.DC, 0, 0, SRCCOPY);
+    Fill(surface.DC, {30, 0, 40, 5}, RGB(1, 2, 3));
+    EXPECT_EQ(GetBoundsRect(surface.DC, &box, DCB_RESET), DCB_SET);
+    EXPECT_EQ((std::array{box.left, box.top, box.right, box.bottom}),
+              (std::array<int32_t, 4>{0, 2, 20, 10}));
+    EXPECT_EQ(GetBoundsRect(surface.DC, &box, 0), DCB_RESET);
+    SetBkMode(surface.DC, TRANSPARENT);
+    TextOutA(surface.DC, 2, 0, "l", 1);
+    EXPECT_EQ(GetBoundsRect(surface.DC, &box, DCB_RESET), DCB_SET);
+    EXPECT_GE(box.left, 2);
+    EXPECT_LT(box.right, 12);
+    EXPECT_EQ(SetBoundsRect(surface.DC, nullptr, DCB_DISABLE), DCB_ENABLE | DCB_RESET);
+    Fill(surface.DC, {0, 0, 5, 5}, RGB(1, 2, 3));
+    EXPECT_EQ(GetBoundsRect(surface.DC, &box, 0), DCB_RESET);
+    EXPECT_EQ(GetBoundsRect(nullptr, &box, 0), 0u);
 }
 
 TEST_F(GdiTest, BadShapesMakeNoSection) {

@@ -287,6 +287,42 @@ TEST_F(TaperSpriteTest, ExportsReportTheirProgressThroughTheSprite) {
     EXPECT_GT(testsupport::ReadFile(Folder.File("a.ogg")).size(), 1000u);
 }
 
+// A handler that draws the stage while the module's call goes on: the playback of another
+// recorder that ends by itself later in the same call (its timer fires while the export runs)
+// shows on the stage drawn after the call.
+TEST_F(TaperSpriteTest, TheStageAfterACallShowsWhatChangedAfterAHandlerDrewInIt) {
+    TMember& exporting = NewMember();
+    TMember& playing = NewMember();
+    Place(exporting, 1);
+    ASSERT_EQ(Stage->Place(2, playing.Host(), {Top + 12, Left + 60, Top + 44, Left + 156}),
+              ResultOk);
+    Frame();
+    for (TMember* member : {&exporting, &playing}) {
+        member->Call("StartRecord");
+        Wait(300);
+        member->Call("Stop");
+        Wait(600);
+    }
+    playing.Call("Play");
+    Stage->Update();
+    bool drawn = false;
+    Stage->Scripts().Define("EncodeProgress", [&](const std::vector<TValue>&) {
+        if (!std::exchange(drawn, true)) {
+            Stage->Update();
+            Wait(2000);
+        }
+        return TValue();
+    });
+    EXPECT_EQ(exporting.Number("SaveRecordToMp3", {TValue::String(Folder.File("a.mp3"))}), 1);
+    ASSERT_TRUE(drawn);
+    Stage->Update();
+    const THostRgbImage updated = Stage->Snapshot();
+    Stage->Draw();
+    EXPECT_TRUE(updated.Rgb == Stage->Snapshot().Rgb);
+    // Asked only now: a call would itself have the stage drawn again.
+    EXPECT_EQ(playing.Text("GetStatus"), "Stopped");
+}
+
 TEST_F(TaperSpriteTest, SpriteOutlivingItsRecorderStaysQuiet) {
     TMember& member = NewMember();
     IXtraSpriteActor* sprite = Place(member);
