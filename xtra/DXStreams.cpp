@@ -76,7 +76,7 @@ std::string XTRA_CALL TDXReadStream::ReadString() {
 }
 
 void* TDXReadStream::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXReadStream>(this, id);
+    void* found = FindListedInterface<IDXReadStream>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -119,6 +119,6 @@ bool XTRA_CALL TDXWriteStream::WriteString(std::string_view value) {
 }
 
 void* TDXWriteStream::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXWriteStream>(this, id);
+    void* found = FindListedInterface<IDXWriteStream>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
