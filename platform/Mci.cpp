@@ -472,7 +472,7 @@ private:
         }
         uint32_t number = 0;
         if (SameText(token->Text, "pcm")) {
-            number = platform::WaveFormatPcm;
+            number = WAVE_FORMAT_PCM;
         } else if (!ParseNumber(token->Text, number)) {
             return MCIERR_BAD_CONSTANT;
         }
@@ -518,7 +518,7 @@ private:
             const uint32_t newChannels = channels.value_or(old.Channels);
             const uint32_t newBits = bits.value_or(old.BitsPerSample);
             const uint32_t newRate = rate.value_or(old.SamplesPerSec);
-            if (newTag != platform::WaveFormatPcm || newChannels < 1 || newChannels > 2 ||
+            if (newTag != WAVE_FORMAT_PCM || newChannels < 1 || newChannels > 2 ||
                 (newBits != 8 && newBits != 16) || newRate < MinSampleRate ||
                 newRate > MaxSampleRate) {
                 return MCIERR_OUTOFRANGE;
