@@ -162,7 +162,7 @@ void TWaveOut::PrepareOutput() {
         const uint32_t blockAlign = bits * channels / 8;
         DeclaredSize = input.Size();
         const TWavFormat format{
-            WavFormatPcm,      static_cast<uint16_t>(channels),   rate,
+            WAVE_FORMAT_PCM,   static_cast<uint16_t>(channels),   rate,
             blockAlign * rate, static_cast<uint16_t>(blockAlign), static_cast<uint16_t>(bits)};
         const auto header = CanonicalHeader(format, static_cast<uint32_t>(DeclaredSize));
         HeaderStart = FStream->Position();

@@ -35,7 +35,7 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(Items.size()); }
 
-    // Null for an index outside 0 .. Count - 1.
+    // Null for an index outside 0 .. Count - 1; valid while the collection lives.
     T* Get(int32_t index) const {
         return index >= 0 && index < Count() ? Items[static_cast<size_t>(index)] : nullptr;
     }

@@ -32,6 +32,7 @@ public:
     THostAsset(const THostAsset&) = delete;
     THostAsset& operator=(const THostAsset&) = delete;
 
+    // The module's asset, no reference added; valid while this wrapper lives.
     IXtraAsset* Asset() const { return Instance; }
     THost& Host() const { return Owner; }
     TMoaDrMemberRef Member() const { return MemberRef; }

@@ -18,7 +18,7 @@ const host::TPropertyList& PropertiesOf(const TValue& value, const std::string& 
 }
 
 std::string SymbolNameOf(const TValue& key, const std::string& what) {
-    if (key.Type() != host::EValueType::Symbol)
+    if (key.Type() != host::TValueType::Symbol)
         Refuse(what + " has a key that is no symbol");
     return host::SymbolName(key.AsSymbol());
 }
@@ -54,7 +54,7 @@ TInspectedProperty InspectProperty(const std::string& name, const TValue& descri
     TInspectedProperty property;
     property.Name = name;
     const TValue* format = Field(description, "format");
-    if (format == nullptr || format->Type() != host::EValueType::Symbol)
+    if (format == nullptr || format->Type() != host::TValueType::Symbol)
         Refuse(what + " has no format symbol");
     property.Format = host::SymbolName(format->AsSymbol());
     property.Comment = TextField(description, "comment", what);

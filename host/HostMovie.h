@@ -34,7 +34,7 @@ public:
 
     int32_t Number() const { return MemberNumber; }
     // The asset of an Xtra member (THostCast::PlaceAsset); null for other members. The
-    // member's other properties are the asset's.
+    // member's other properties are the asset's. Owned by the member: valid while it lives.
     THostAsset* Asset() const { return MemberAsset.get(); }
     // The cast it is in; null once it was deleted.
     THostCast* Cast() const { return OwnerCast; }
@@ -72,7 +72,7 @@ public:
     std::vector<std::string> Requests;
 
     // The member with that number, made when there is none (of kind 1); null outside the
-    // places. No reference added.
+    // places. No reference added: valid until the member is deleted.
     THostMember* Member(int32_t number);
     THostMember* Find(int32_t number) const;
     // A new Xtra member of the asset class in that place (replacing the member there), its
@@ -125,9 +125,10 @@ public:
     // Ends the movie: its casts leave it and its Xtra members drop their assets, whoever still
     // holds the movie (its assets' own wrappers do).
     virtual void Close();
-    // A new cast at the end (numbered from 1); no reference added.
+    // A new cast at the end (numbered from 1); no reference added: valid while the movie holds
+    // it (until it is dropped or the movie closes).
     THostCast* AddCast(std::string name, std::string file = {});
-    // The cast with that number; null for none.
+    // The cast with that number; null for none. Valid as AddCast's.
     THostCast* Cast(int32_t index) const;
     int32_t CastCount() const { return int32_t(Casts.size()); }
     int32_t IndexOf(const THostCast* cast) const;

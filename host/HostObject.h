@@ -3,7 +3,7 @@
 // Counting plumbing of the host's own objects: one object answers each listed interface, with
 // one count shared by all of them. A new object holds one reference, its creator's.
 
-#include "xtra/DXInt.h"
+#include "xtra/HostInterface.h"
 
 #include <atomic>
 
@@ -14,13 +14,8 @@ public:
     THostObject& operator=(const THostObject&) = delete;
 
     TResult XTRA_CALL QueryInterface(const TGUID* id, void** object) override {
-        if (object == nullptr)
-            return ResultNoInterface;
-        *object = id != nullptr ? FindInterface(*id) : nullptr;
-        if (*object == nullptr)
-            return ResultNoInterface;
-        AddRef();
-        return ResultOk;
+        return AnswerQuery(static_cast<First&>(*this), id, object,
+                           [this](const TGUID& wanted) { return FindInterface(wanted); });
     }
     uint32_t XTRA_CALL AddRef() override { return uint32_t(Count.fetch_add(1) + 1); }
     uint32_t XTRA_CALL Release() override {
@@ -53,10 +48,7 @@ protected:
     virtual ~THostObject() = default;
 
     virtual void* FindInterface(const TGUID& id) {
-        void* found = nullptr;
-        ((found == nullptr && id == Interfaces::ID ? (found = static_cast<Interfaces*>(this))
-                                                   : found),
-         ...);
+        void* found = FindListedInterface<Interfaces...>(this, id);
         if (found == nullptr && id == IMoaUnknown::ID)
             found = static_cast<First*>(this);
         return found;

@@ -32,7 +32,8 @@ public:
     // Entries a later one replaced; kept (with the host's reference) so that a module still
     // holding one of their dictionaries can be found out at close.
     const std::vector<TEntry>& Replaced() const { return ReplacedItems; }
-    // The entry's dictionary without a reference; null when there is none.
+    // The entry's dictionary without a reference; null when there is none. Valid while the
+    // registry lives: it keeps a replaced dictionary until then.
     THostDictionary* Find(const TGUID& classId, const TGUID& interfaceId) const;
 
 private:

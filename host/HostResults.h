@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xtra/DXInt.h"
+#include "xtra/HostInterface.h"
 
 // Failure codes the host's own services answer with.
 inline constexpr TResult HostErrBadValue = static_cast<TResult>(0x80040101);

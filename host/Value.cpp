@@ -154,11 +154,11 @@ size_t BreakListCycles() {
     return Tracker().BreakCycles();
 }
 
-EValueType TValue::Type() const {
-    static constexpr std::array<EValueType, std::variant_size_v<TData>> Types = {
-        EValueType::Void,         EValueType::Integer,   EValueType::Symbol, EValueType::String,
-        EValueType::Float,        EValueType::List,      EValueType::Point,  EValueType::Rect,
-        EValueType::PropertyList, EValueType::Reference, EValueType::Color};
+TValueType TValue::Type() const {
+    static constexpr std::array<TValueType, std::variant_size_v<TData>> Types = {
+        TValueType::Void,         TValueType::Integer,   TValueType::Symbol, TValueType::String,
+        TValueType::Float,        TValueType::List,      TValueType::Point,  TValueType::Rect,
+        TValueType::PropertyList, TValueType::Reference, TValueType::Color};
     return Types[Data.index()];
 }
 

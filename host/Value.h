@@ -15,7 +15,7 @@
 namespace host {
 
 // Type codes of host values, as the value service reports them.
-enum class EValueType : int32_t {
+enum class TValueType : int32_t {
     Void = 0,
     Integer = 1,
     Symbol = 2,
@@ -108,10 +108,10 @@ public:
     static TValue List(std::vector<TValue> items = {});
     static TValue PropertyList(std::vector<std::pair<TValue, TValue>> properties = {});
 
-    EValueType Type() const;
-    bool IsVoid() const { return Type() == EValueType::Void; }
+    TValueType Type() const;
+    bool IsVoid() const { return Type() == TValueType::Void; }
 
-    // The content if the value holds that type, otherwise null.
+    // The content if the value holds that type, otherwise null; valid until the value changes.
     template <typename T>
     const T* Get() const {
         return std::get_if<T>(&Data);
@@ -126,7 +126,8 @@ public:
 
     // Items of a list or property list (0 for any other value).
     size_t Count() const;
-    // The value of a property list's symbol property `name` (letter case ignored), or null.
+    // The value of a property list's symbol property `name` (letter case ignored), or null;
+    // valid until the list changes.
     const TValue* Find(std::string_view name) const;
 
     const TData& Content() const { return Data; }
@@ -153,7 +154,7 @@ struct TPropertyList {
     std::vector<std::pair<TValue, TValue>> Items;
     ~TPropertyList();
 
-    // The first property whose key equals `key`, or null.
+    // The first property whose key equals `key`, or null; valid until the list changes.
     TValue* Find(const TValue& key);
     const TValue* Find(const TValue& key) const;
 };

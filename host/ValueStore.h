@@ -19,7 +19,8 @@ public:
 
     // A new handle with a count of 1.
     THandle Make(TValue value);
-    // The value behind a live handle, or null for a handle that is not (or no longer) live.
+    // The value behind a live handle, or null for a handle that is not (or no longer) live;
+    // valid until the store next changes.
     const TValue* Find(THandle handle) const;
     // Both answer false, and note a fault, for a handle that is not live.
     bool AddRef(THandle handle);

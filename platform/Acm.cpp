@@ -1,5 +1,7 @@
 #include "platform/Acm.h"
 
+#include "platform/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,13 +45,10 @@ struct TCodec {
     uint32_t TargetBlockBytes() const { return SamplesPerBlock * Channels * (TargetBits / 8); }
 };
 
-uint16_t Get16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
+// Writes the sample's low 16 bits and moves past them.
 void Put16(uint8_t*& out, int32_t sample) {
-    *out++ = static_cast<uint8_t>(sample & 0xFF);
-    *out++ = static_cast<uint8_t>((sample >> 8) & 0xFF);
+    LittleEndian::Put(out, static_cast<uint16_t>(sample));
+    out += sizeof(uint16_t);
 }
 
 // The source formats the drivers decode, with their block geometry; none for the others.
@@ -99,13 +98,14 @@ std::optional<TCodec> Describe(const TWaveFormatEx& format) {
             return std::nullopt;
         }
         const auto* extra = reinterpret_cast<const uint8_t*>(&format) + sizeof(TWaveFormatEx);
-        const uint32_t count = Get16(extra + 2);
+        const uint32_t count = LittleEndian::Get<uint16_t>(extra + 2);
         if (count < 1 || 4 + 4 * count > format.ExtraSize) {
             return std::nullopt;
         }
         for (uint32_t i = 0; i < count; ++i) {
-            codec.Coefficients.emplace_back(static_cast<int16_t>(Get16(extra + 4 + 4 * i)),
-                                            static_cast<int16_t>(Get16(extra + 6 + 4 * i)));
+            codec.Coefficients.emplace_back(
+                static_cast<int16_t>(LittleEndian::Get<uint16_t>(extra + 4 + 4 * i)),
+                static_cast<int16_t>(LittleEndian::Get<uint16_t>(extra + 6 + 4 * i)));
         }
         codec.SamplesPerBlock = (format.BlockAlign - 7 * channels) * 2 / channels + 2;
         return codec;
@@ -176,7 +176,7 @@ void DecodeIma(const TCodec& codec, const uint8_t* block, uint8_t* out) {
     const uint32_t channels = codec.Channels;
     std::array<TImaChannel, 2> state{};
     for (uint32_t c = 0; c < channels; ++c) {
-        state[c].Predictor = static_cast<int16_t>(Get16(block + 4 * c));
+        state[c].Predictor = static_cast<int16_t>(LittleEndian::Get<uint16_t>(block + 4 * c));
         const int32_t index = block[4 * c + 2];
         state[c].Index = index > 88 ? 0 : index;
         Put16(out, state[c].Predictor);
@@ -212,9 +212,12 @@ void DecodeMsAdpcm(const TCodec& codec, const uint8_t* block, uint8_t* out) {
             codec.Coefficients[predictor < codec.Coefficients.size() ? predictor : 0];
         state[c].First = pair.first;
         state[c].Second = pair.second;
-        state[c].Delta = static_cast<int16_t>(Get16(block + channels + 2 * c));
-        state[c].Sample1 = static_cast<int16_t>(Get16(block + 3 * channels + 2 * c));
-        state[c].Sample2 = static_cast<int16_t>(Get16(block + 5 * channels + 2 * c));
+        state[c].Delta =
+            static_cast<int16_t>(LittleEndian::Get<uint16_t>(block + channels + 2 * c));
+        state[c].Sample1 =
+            static_cast<int16_t>(LittleEndian::Get<uint16_t>(block + 3 * channels + 2 * c));
+        state[c].Sample2 =
+            static_cast<int16_t>(LittleEndian::Get<uint16_t>(block + 5 * channels + 2 * c));
     }
     for (uint32_t c = 0; c < channels; ++c) {
         Put16(out, state[c].Sample2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PlatformApi.h"
+#include "platform/WaveFormatTags.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +24,6 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 inline constexpr MMRESULT ACMERR_BUSY = 513;
 inline constexpr MMRESULT ACMERR_UNPREPARED = 514;
-
-inline constexpr uint16_t WAVE_FORMAT_PCM = 0x0001;
-inline constexpr uint16_t WAVE_FORMAT_ADPCM = 0x0002;
-inline constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 0x0003;
-inline constexpr uint16_t WAVE_FORMAT_ALAW = 0x0006;
-inline constexpr uint16_t WAVE_FORMAT_MULAW = 0x0007;
-inline constexpr uint16_t WAVE_FORMAT_IMA_ADPCM = 0x0011;
 
 inline constexpr uint32_t ACM_METRIC_MAX_SIZE_FORMAT = 50;
 inline constexpr uint32_t ACM_FORMATSUGGESTF_WFORMATTAG = 0x00010000;

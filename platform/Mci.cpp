@@ -2,14 +2,12 @@
 
 #include "platform/AudioDevices.h"
 #include "platform/Clock.h"
+#include "platform/MciCommand.h"
+#include "platform/MciDevice.h"
 #include "platform/Messages.h"
-#include "platform/WaveFile.h"
-#include "platform/WaveStore.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,293 +18,17 @@
 
 namespace {
 
+using namespace platform::mci;
 using platform::TAudioInput;
 using platform::TAudioOutput;
 using platform::TWaveFormat;
 
-// A WAV file cannot hold more.
-constexpr uint64_t MaxDataBytes = std::numeric_limits<uint32_t>::max() - 64;
 constexpr uint32_t MinSampleRate = 1000;
 constexpr uint32_t MaxSampleRate = 384000;
-// Bytes recorded at a time, so that a long stretch that falls due at once (a jump of the virtual
-// clock) is never held whole.
-constexpr uint64_t RecordStep = 256 * 1024;
 // On the real clock a live input (the sound card) gathers what arrives until the device takes
 // it; while a device records, a timer takes it this often, so that nothing piles up in memory
 // between commands.
 constexpr uint32_t CollectInterval = 250;
-
-struct TErrorText {
-    MCIERROR Code;
-    const char* Text;
-};
-
-constexpr TErrorText ErrorTexts[] = {
-    {MCIERR_INVALID_DEVICE_ID, "The device identifier is not valid."},
-    {MCIERR_UNRECOGNIZED_KEYWORD, "The command holds a keyword the device does not know."},
-    {MCIERR_UNRECOGNIZED_COMMAND, "The command is not known."},
-    {MCIERR_INVALID_DEVICE_NAME, "No device is open under this name or alias."},
-    {MCIERR_OUT_OF_MEMORY, "There is not enough memory for the command."},
-    {MCIERR_DEVICE_OPEN, "A device is already open under this name; give it an alias."},
-    {MCIERR_CANNOT_LOAD_DRIVER, "The device type is not known."},
-    {MCIERR_MISSING_COMMAND_STRING, "The command string is empty."},
-    {MCIERR_PARAM_OVERFLOW, "The reply does not fit into the buffer given."},
-    {MCIERR_MISSING_STRING_ARGUMENT, "A keyword needs a text after it."},
-    {MCIERR_BAD_INTEGER, "A whole number was expected."},
-    {MCIERR_COMMAND_TOO_LONG, "The command string is too long."},
-    {MCIERR_MISSING_PARAMETER, "A keyword needs a value after it."},
-    {MCIERR_FILE_NOT_FOUND, "The file cannot be found."},
-    {MCIERR_INTERNAL, "The device failed while carrying out the command."},
-    {MCIERR_OUTOFRANGE, "A value is outside the range the device accepts."},
-    {MCIERR_FILE_NOT_SAVED, "The file cannot be saved."},
-    {MCIERR_DEVICE_TYPE_REQUIRED, "The device type must be given."},
-    {MCIERR_DUPLICATE_ALIAS, "The alias is already in use."},
-    {MCIERR_BAD_CONSTANT, "A keyword has a value the device does not know."},
-    {MCIERR_MISSING_DEVICE_NAME, "The command needs a device name or alias."},
-    {MCIERR_BAD_TIME_FORMAT, "The time format is not known."},
-    {MCIERR_NO_CLOSING_QUOTE, "A double quote has no closing double quote."},
-    {MCIERR_DUPLICATE_FLAGS, "A keyword is given twice."},
-    {MCIERR_INVALID_FILE, "The file is not a WAV file the device can read."},
-    {MCIERR_NEW_REQUIRES_ALIAS, "A new device needs an alias."},
-    {MCIERR_NONAPPLICABLE_FUNCTION,
-     "The command cannot be carried out in the device's current state or format."},
-    {MCIERR_FILENAME_REQUIRED, "A file name is needed."},
-    {MCIERR_EXTRA_CHARACTERS, "A quoted text must be followed by a space."},
-    {MCIERR_WAVE_OUTPUTSUNSUITABLE, "No audio output can play this format."},
-    {MCIERR_WAVE_INPUTSUNSUITABLE, "No audio input can record this format."},
-    {MCIERR_FILE_WRITE,
-     "The recording cannot be written to disk: the disk is full or the file is too large."},
-    {MCIERR_INPUT_KIND_UNKNOWN,
-     "The audio input is not known: QUILLON_AUDIO_INPUT takes signal, silence, wav or alsa."},
-    {MCIERR_INPUT_FILE_NOT_FOUND,
-     "The input file to record (QUILLON_AUDIO_INPUT_FILE) is not given or cannot be found."},
-    {MCIERR_INPUT_FILE_INVALID,
-     "The input file to record (QUILLON_AUDIO_INPUT_FILE) is not a PCM WAV file."},
-    {MCIERR_INPUT_DEVICE_NOT_OPENED,
-     "The sound card to record from (QUILLON_ALSA_DEVICE) cannot be opened."},
-};
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-struct TToken {
-    std::string Text;
-    bool Quoted = false;
-};
-
-// Splits at blanks; "..." is one token whatever it holds.
-MCIERROR Tokenize(std::string_view text, std::vector<TToken>& tokens) {
-    size_t at = 0;
-    for (;;) {
-        while (at < text.size() && IsBlank(text[at])) {
-            ++at;
-        }
-        if (at == text.size()) {
-            return 0;
-        }
-        if (text[at] == '"') {
-            const size_t close = text.find('"', at + 1);
-            if (close == std::string_view::npos) {
-                return MCIERR_NO_CLOSING_QUOTE;
-            }
-            tokens.push_back({std::string(text.substr(at + 1, close - at - 1)), true});
-            at = close + 1;
-            if (at < text.size() && !IsBlank(text[at])) {
-                return MCIERR_EXTRA_CHARACTERS;
-            }
-        } else {
-            size_t end = at;
-            while (end < text.size() && !IsBlank(text[end])) {
-                ++end;
-            }
-            tokens.push_back({std::string(text.substr(at, end - at)), false});
-            at = end;
-        }
-    }
-}
-
-bool ParseNumber(std::string_view text, uint32_t& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-// The items of a command after its device name.
-class TItems {
-public:
-    explicit TItems(std::span<const TToken> tokens) : Tokens(tokens) {}
-
-    bool AtEnd() const { return At >= Tokens.size(); }
-
-    // Takes the next token when it is this keyword (a quoted token never is).
-    bool Keyword(std::string_view keyword) {
-        if (!AtEnd() && !Tokens[At].Quoted && SameText(Tokens[At].Text, keyword)) {
-            ++At;
-            return true;
-        }
-        return false;
-    }
-
-    const TToken* Next() { return AtEnd() ? nullptr : &Tokens[At++]; }
-
-    MCIERROR Number(std::optional<uint32_t>& value) {
-        if (value) {
-            return MCIERR_DUPLICATE_FLAGS;
-        }
-        const TToken* token = Next();
-        if (token == nullptr) {
-            return MCIERR_MISSING_PARAMETER;
-        }
-        uint32_t number = 0;
-        if (!ParseNumber(token->Text, number)) {
-            return MCIERR_BAD_INTEGER;
-        }
-        value = number;
-        return 0;
-    }
-
-    MCIERROR Text(std::optional<std::string>& value) {
-        if (value) {
-            return MCIERR_DUPLICATE_FLAGS;
-        }
-        const TToken* token = Next();
-        if (token == nullptr || token->Text.empty()) {
-            return MCIERR_MISSING_STRING_ARGUMENT;
-        }
-        value = token->Text;
-        return 0;
-    }
-
-private:
-    std::span<const TToken> Tokens;
-    size_t At = 0;
-};
-
-enum class TDeviceState { Stopped, Playing, Recording };
-enum class TTimeFormat { Milliseconds, Bytes, Samples };
-
-// A wave-audio device: its sound, a position, and a transport that is measured against the
-// clock. RunMs + (now - RunStart) is the time the current recording or playback has run, pauses
-// excluded.
-struct TWaveDevice {
-    std::string Alias;
-    TWaveFormat Format;
-    TTimeFormat TimeFormat = TTimeFormat::Milliseconds;
-    platform::TWaveStore Sound;
-    // MCIERR_FILE_WRITE once a recording could not be written.
-    MCIERROR Failure = 0;
-    uint64_t Position = 0;
-    TDeviceState State = TDeviceState::Stopped;
-    bool Paused = false;
-    int64_t RunStart = 0;
-    int64_t RunMs = 0;
-    uint64_t RunFrames = 0;
-    uint64_t PlayFrom = 0;
-    uint64_t PlayTo = 0;
-    std::unique_ptr<TAudioInput> Input;
-    // Declared after Sound: it plays from Sound and goes first.
-    std::unique_ptr<TAudioOutput> Output;
-
-    int64_t RunTime(int64_t now) const { return RunMs + (Paused ? 0 : now - RunStart); }
-
-    uint64_t ToUnits(uint64_t bytes) const {
-        switch (TimeFormat) {
-        case TTimeFormat::Milliseconds:
-            return bytes * 1000 / Format.AvgBytesPerSec;
-        case TTimeFormat::Samples:
-            return bytes / Format.BlockAlign;
-        case TTimeFormat::Bytes:
-            break;
-        }
-        return bytes;
-    }
-
-    uint64_t FromUnits(uint64_t value) const {
-        uint64_t bytes = value;
-        if (TimeFormat == TTimeFormat::Milliseconds) {
-            bytes = value * Format.AvgBytesPerSec / 1000;
-        } else if (TimeFormat == TTimeFormat::Samples) {
-            bytes = value * Format.BlockAlign;
-        }
-        return bytes - bytes % Format.BlockAlign;
-    }
-
-    void StopTransport() {
-        Input.reset();
-        Output.reset();
-        State = TDeviceState::Stopped;
-        Paused = false;
-    }
-
-    // Brings a recording or playback up to the clock reading `now`.
-    void Update(int64_t now) {
-        if (State == TDeviceState::Stopped || Paused) {
-            return;
-        }
-        const auto run = static_cast<uint64_t>(std::max<int64_t>(RunTime(now), 0));
-        if (State == TDeviceState::Recording) {
-            Record(run * Format.SamplesPerSec / 1000);
-            return;
-        }
-        uint64_t played = run * Format.AvgBytesPerSec / 1000;
-        played -= played % Format.BlockAlign;
-        Position = std::min(PlayFrom + played, PlayTo);
-        if (Position == PlayTo) {
-            Output->Finish();
-            StopTransport();
-        }
-    }
-
-    void Record(uint64_t framesDue) {
-        if (framesDue <= RunFrames) {
-            return;
-        }
-        uint64_t bytes = (framesDue - RunFrames) * Format.BlockAlign;
-        const bool full = Sound.Size() + bytes > MaxDataBytes;
-        if (full) {
-            bytes = (MaxDataBytes - Sound.Size()) / Format.BlockAlign * Format.BlockAlign;
-        }
-        const uint64_t step = RecordStep - RecordStep % Format.BlockAlign;
-        std::vector<uint8_t> chunk(static_cast<size_t>(std::min(bytes, step)));
-        while (bytes > 0) {
-            const std::span<uint8_t> piece =
-                std::span(chunk).first(static_cast<size_t>(std::min<uint64_t>(bytes, step)));
-            Input->Read(piece);
-            if (!Sound.Insert(Position, piece)) {
-                StopTransport();
-                Failure = MCIERR_FILE_WRITE;
-                return;
-            }
-            Position += piece.size();
-            bytes -= piece.size();
-        }
-        RunFrames = framesDue;
-        if (full) {
-            StopTransport();
-        }
-    }
-
-    // What an output plays: the sound from `from` to `to`.
-    platform::TPlayback Playback(uint64_t from, uint64_t to) const {
-        return {[this, from](uint64_t at, std::span<uint8_t> into) {
-                    return Sound.Read(from + at, into);
-                },
-                to - from};
-    }
-};
-
-bool IsRecordableFormat(const TWaveFormat& format) {
-    return format.IsPcm() && (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
-           format.Channels >= 1 && format.Channels <= 2;
-}
 
 class TMciService {
 public:
@@ -472,7 +194,7 @@ private:
         }
         uint32_t number = 0;
         if (SameText(token->Text, "pcm")) {
-            number = platform::WaveFormatPcm;
+            number = WAVE_FORMAT_PCM;
         } else if (!ParseNumber(token->Text, number)) {
             return MCIERR_BAD_CONSTANT;
         }
@@ -518,7 +240,7 @@ private:
             const uint32_t newChannels = channels.value_or(old.Channels);
             const uint32_t newBits = bits.value_or(old.BitsPerSample);
             const uint32_t newRate = rate.value_or(old.SamplesPerSec);
-            if (newTag != platform::WaveFormatPcm || newChannels < 1 || newChannels > 2 ||
+            if (newTag != WAVE_FORMAT_PCM || newChannels < 1 || newChannels > 2 ||
                 (newBits != 8 && newBits != 16) || newRate < MinSampleRate ||
                 newRate > MaxSampleRate) {
                 return MCIERR_OUTOFRANGE;
@@ -834,21 +556,6 @@ MCIERROR WINAPI mciSendStringA(const char* command, char* returnString, uint32_t
     }
     std::memcpy(returnString, reply.c_str(), reply.size() + 1);
     return 0;
-}
-
-bool WINAPI mciGetErrorStringA(MCIERROR error, char* text, uint32_t length) {
-    if (text == nullptr || length == 0) {
-        return false;
-    }
-    text[0] = '\0';
-    const auto* entry = std::ranges::find(ErrorTexts, error, &TErrorText::Code);
-    if (entry == std::end(ErrorTexts)) {
-        return false;
-    }
-    const size_t size = std::min<size_t>(std::strlen(entry->Text), length - 1);
-    std::memcpy(text, entry->Text, size);
-    text[size] = '\0';
-    return true;
 }
 
 MMRESULT WINAPI waveOutGetVolume(HWAVEOUT device, uint32_t* volume) {

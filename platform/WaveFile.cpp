@@ -1,5 +1,7 @@
 #include "platform/WaveFile.h"
 
+#include "platform/LittleEndian.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,24 +22,6 @@ constexpr uint32_t LargestFormatChunk = FormatFixedSize + 2 + 0xFFFF;
 // The piece of samples moved at a time when a file is written.
 constexpr size_t CopyBlock = 1 << 20;
 
-uint16_t Get16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-uint32_t Get32(std::span<const uint8_t> bytes, size_t at) {
-    return Get16(bytes, at) | static_cast<uint32_t>(Get16(bytes, at + 2)) << 16;
-}
-
-void Put16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, static_cast<uint16_t>(value));
-    Put16(out, static_cast<uint16_t>(value >> 16));
-}
-
 bool IsId(std::span<const uint8_t> bytes, size_t at, const char* id) {
     return std::memcmp(bytes.data() + at, id, 4) == 0;
 }
@@ -47,12 +31,12 @@ std::optional<TWaveFormat> ParseFormat(std::span<const uint8_t> body) {
         return std::nullopt;
     }
     TWaveFormat format;
-    format.FormatTag = Get16(body, 0);
-    format.Channels = Get16(body, 2);
-    format.SamplesPerSec = Get32(body, 4);
-    format.AvgBytesPerSec = Get32(body, 8);
-    format.BlockAlign = Get16(body, 12);
-    format.BitsPerSample = Get16(body, 14);
+    format.FormatTag = LittleEndian::Get<uint16_t>(body.data());
+    format.Channels = LittleEndian::Get<uint16_t>(body.data() + 2);
+    format.SamplesPerSec = LittleEndian::Get<uint32_t>(body.data() + 4);
+    format.AvgBytesPerSec = LittleEndian::Get<uint32_t>(body.data() + 8);
+    format.BlockAlign = LittleEndian::Get<uint16_t>(body.data() + 12);
+    format.BitsPerSample = LittleEndian::Get<uint16_t>(body.data() + 14);
     format.Extra.assign(body.begin() + FormatFixedSize, body.end());
     if (format.Channels == 0 || format.SamplesPerSec == 0 || format.AvgBytesPerSec == 0 ||
         format.BlockAlign == 0) {
@@ -73,15 +57,15 @@ std::vector<uint8_t> Header(const TWaveFormat& format, uint32_t riffSize, uint32
     const size_t formatSize = FormatFixedSize + (pcm ? 0 : format.Extra.size());
     std::vector<uint8_t> header;
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    Put32(header, riffSize);
+    LittleEndian::Append<uint32_t>(header, riffSize);
     header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(header, static_cast<uint32_t>(formatSize));
-    Put16(header, format.FormatTag);
-    Put16(header, format.Channels);
-    Put32(header, format.SamplesPerSec);
-    Put32(header, format.AvgBytesPerSec);
-    Put16(header, format.BlockAlign);
-    Put16(header, format.BitsPerSample);
+    LittleEndian::Append<uint32_t>(header, static_cast<uint32_t>(formatSize));
+    LittleEndian::Append<uint16_t>(header, format.FormatTag);
+    LittleEndian::Append<uint16_t>(header, format.Channels);
+    LittleEndian::Append<uint32_t>(header, format.SamplesPerSec);
+    LittleEndian::Append<uint32_t>(header, format.AvgBytesPerSec);
+    LittleEndian::Append<uint16_t>(header, format.BlockAlign);
+    LittleEndian::Append<uint16_t>(header, format.BitsPerSample);
     if (!pcm) {
         header.insert(header.end(), format.Extra.begin(), format.Extra.end());
         if (formatSize % 2 != 0) {
@@ -89,7 +73,7 @@ std::vector<uint8_t> Header(const TWaveFormat& format, uint32_t riffSize, uint32
         }
     }
     header.insert(header.end(), {'d', 'a', 't', 'a'});
-    Put32(header, dataSize);
+    LittleEndian::Append<uint32_t>(header, dataSize);
     return header;
 }
 
@@ -173,7 +157,7 @@ TWaveRead TWaveFileReader::Open(const std::filesystem::path& path) {
         if (!file.ReadAt(at, chunk)) {
             return TWaveRead::Invalid;
         }
-        const uint32_t declared = Get32(chunk, 4);
+        const uint32_t declared = LittleEndian::Get<uint32_t>(chunk + 4);
         const uint64_t bodyStart = at + ChunkHeaderSize;
         const uint64_t left = fileSize - bodyStart;
         if (IsId(chunk, 0, "data")) {

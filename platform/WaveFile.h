@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WaveFormatTags.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,10 +14,8 @@
 // memory does not grow with a file.
 namespace platform {
 
-inline constexpr uint16_t WaveFormatPcm = 1;
-
 struct TWaveFormat {
-    uint16_t FormatTag = WaveFormatPcm;
+    uint16_t FormatTag = WAVE_FORMAT_PCM;
     uint16_t Channels = 1;
     uint32_t SamplesPerSec = 11025;
     uint32_t AvgBytesPerSec = 11025;
@@ -24,7 +24,7 @@ struct TWaveFormat {
     // The bytes after the 16 fixed bytes of the format chunk (its size word included).
     std::vector<uint8_t> Extra;
 
-    bool IsPcm() const { return FormatTag == WaveFormatPcm; }
+    bool IsPcm() const { return FormatTag == WAVE_FORMAT_PCM; }
     bool operator==(const TWaveFormat&) const = default;
 };
 

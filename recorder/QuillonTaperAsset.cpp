@@ -18,7 +18,7 @@
 namespace {
 
 // The host symbols of the method table, fetched with the class's first use.
-std::array<TMoaMmSymbol, TaperMethodNames.size()> TaperSymbols{};
+std::array<TMoaMmSymbol, TaperMethodCount> TaperSymbols{};
 
 constexpr int32_t SettingsVersion = 1;
 constexpr uint32_t TempPathLength = 255;
@@ -103,8 +103,8 @@ void TQuillonTaper::InitializeClass(const TDXInitializeClassInfo& info) {
     if (!info.SymbolManager) {
         return;
     }
-    for (size_t i = 0; i < TaperMethodNames.size(); ++i) {
-        TaperSymbols[i] = info.SymbolManager->GetSymbol(TaperMethodNames[i]);
+    for (size_t i = 0; i < TaperMethodCount; ++i) {
+        TaperSymbols[i] = info.SymbolManager->GetSymbol(TaperMethodTable[i].Name);
     }
 }
 
@@ -113,11 +113,7 @@ int32_t TQuillonTaper::SymbolIndex(TMoaMmSymbol symbol) {
     if (found == TaperSymbols.end()) {
         return tmNone;
     }
-    const auto entry = static_cast<size_t>(found - TaperSymbols.begin());
-    if (entry == EncodeProgressEntry || entry == RecordFinishedEntry) {
-        return tmNone;
-    }
-    return static_cast<int32_t>(entry < EncodeProgressEntry ? entry + 1 : entry);
+    return TaperMethodTable[found - TaperSymbols.begin()].Method;
 }
 
 // ---------------------------------------------------------------------------------------------

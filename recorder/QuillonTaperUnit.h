@@ -33,8 +33,8 @@ inline constexpr uint8_t StateStopping = 1;
 inline constexpr uint8_t StateRecording = 2;
 inline constexpr uint8_t StatePlaying = 3;
 
-// The method table: the numbers SymbolIndex gives. EncodeProgress and RecordFinished are event
-// names only; as calls they are not handled.
+// The methods a script call may name. EncodeProgress and RecordFinished are event names only;
+// as calls they are not handled (tmNone).
 enum TTaperMethod : int32_t {
     tmNone = 0,
     tmStartRecord = 1,
@@ -72,48 +72,84 @@ enum TTaperMethod : int32_t {
     tmExtractSamples,
 };
 
-// The 35 names in the order of the method table (EncodeProgress and RecordFinished sit between
-// SaveRecordToOggEx and GetDevices).
-inline constexpr std::array<std::string_view, 35> TaperMethodNames{
-    "StartRecord",
-    "Stop",
-    "SaveRecordToFile",
-    "Play",
-    "AudioFrequency",
-    "AudioResolution",
-    "AudioChannel",
-    "Length",
-    "Pause",
-    "Resume",
-    "LoadFromFile",
-    "Position",
-    "Seek",
-    "LeftVolume",
-    "RightVolume",
-    "ShowMixer",
-    "ShowRecordMixer",
-    "SaveRecordToMp3",
-    "GetStatus",
-    "Reset",
-    "RecordTimeLimit",
-    "SaveRecordToMp3Ex",
-    "SaveRecordToOgg",
-    "SaveRecordToOggEx",
-    "EncodeProgress",
-    "RecordFinished",
-    "GetDevices",
-    "GetRecordVolume",
-    "SetRecordVolume",
-    "ConvertFileFormat",
-    "GetFileFormat",
-    "ConcatFiles",
-    "GetCuePointList",
-    "TruncateFile",
-    "ExtractSamples",
+// One row of the method table: a name and the method it calls.
+struct TTaperMethodRow {
+    std::string_view Name;
+    TTaperMethod Method;
 };
+
+// The method table, in the order of the symbols the events are raised with. A new method is
+// one row here and one handler in TQuillonTaper::CallMethod.
+inline constexpr TTaperMethodRow TaperMethodTable[]{
+    {"StartRecord", tmStartRecord},
+    {"Stop", tmStop},
+    {"SaveRecordToFile", tmSaveRecordToFile},
+    {"Play", tmPlay},
+    {"AudioFrequency", tmAudioFrequency},
+    {"AudioResolution", tmAudioResolution},
+    {"AudioChannel", tmAudioChannel},
+    {"Length", tmLength},
+    {"Pause", tmPause},
+    {"Resume", tmResume},
+    {"LoadFromFile", tmLoadFromFile},
+    {"Position", tmPosition},
+    {"Seek", tmSeek},
+    {"LeftVolume", tmLeftVolume},
+    {"RightVolume", tmRightVolume},
+    {"ShowMixer", tmShowMixer},
+    {"ShowRecordMixer", tmShowRecordMixer},
+    {"SaveRecordToMp3", tmSaveRecordToMp3},
+    {"GetStatus", tmGetStatus},
+    {"Reset", tmReset},
+    {"RecordTimeLimit", tmRecordTimeLimit},
+    {"SaveRecordToMp3Ex", tmSaveRecordToMp3Ex},
+    {"SaveRecordToOgg", tmSaveRecordToOgg},
+    {"SaveRecordToOggEx", tmSaveRecordToOggEx},
+    {"EncodeProgress", tmNone},
+    {"RecordFinished", tmNone},
+    {"GetDevices", tmGetDevices},
+    {"GetRecordVolume", tmGetRecordVolume},
+    {"SetRecordVolume", tmSetRecordVolume},
+    {"ConvertFileFormat", tmConvertFileFormat},
+    {"GetFileFormat", tmGetFileFormat},
+    {"ConcatFiles", tmConcatFiles},
+    {"GetCuePointList", tmGetCuePointList},
+    {"TruncateFile", tmTruncateFile},
+    {"ExtractSamples", tmExtractSamples},
+};
+inline constexpr size_t TaperMethodCount = std::size(TaperMethodTable);
+
+// The row of a name in the method table; the count when there is none.
+constexpr size_t TaperMethodRowOf(std::string_view name) {
+    size_t row = 0;
+    while (row < TaperMethodCount && TaperMethodTable[row].Name != name)
+        ++row;
+    return row;
+}
+
 // The places of the two event names in that table.
-inline constexpr size_t EncodeProgressEntry = 24;
-inline constexpr size_t RecordFinishedEntry = 25;
+inline constexpr size_t EncodeProgressEntry = TaperMethodRowOf("EncodeProgress");
+inline constexpr size_t RecordFinishedEntry = TaperMethodRowOf("RecordFinished");
+static_assert(EncodeProgressEntry == 24 && RecordFinishedEntry == 25);
+
+namespace taper_detail {
+
+// The method numbers follow the rows: one more than the row before the event names, the row
+// itself after them.
+constexpr bool MethodsFollowRows() {
+    for (size_t row = 0; row < TaperMethodCount; ++row) {
+        const bool isEvent = row == EncodeProgressEntry || row == RecordFinishedEntry;
+        const size_t number = isEvent ? 0 : row < EncodeProgressEntry ? row + 1 : row;
+        if (size_t(TaperMethodTable[row].Method) != number)
+            return false;
+    }
+    return true;
+}
+
+} // namespace taper_detail
+
+static_assert(TaperMethodCount == 35);
+static_assert(taper_detail::MethodsFollowRows());
 
 // The control strip: six cells (record, stop, play; plain, then lit) in bitmap resource 102.
 inline constexpr uint16_t ThumbnailBitmapID = 101;

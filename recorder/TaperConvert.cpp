@@ -110,7 +110,7 @@ void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::s
     std::error_code error;
     const auto size = fs::file_size(from, error);
     if (error) {
-        throw EConvertError("cannot read " + from + ": " + error.message());
+        throw EConvertError(std::string(TaperMessages::CannotRead) + from + ": " + error.message());
     }
     TOutputFile out(to);
     out.CopyFrom(from, 0, static_cast<int64_t>(size));
@@ -137,7 +137,8 @@ void CheckSource(const std::string& source) {
     }
     // The pipeline counts bytes in 32 bits.
     if (layout.DataSize > std::numeric_limits<int32_t>::max()) {
-        throw EConvertError(source + " holds " + std::to_string(layout.DataSize) +
+        throw EConvertError(source + std::string(TaperMessages::Holds) +
+                            std::to_string(layout.DataSize) +
                             std::string(TaperMessages::ConversionTooLarge));
     }
 }
@@ -204,13 +205,14 @@ public:
             Progress(Done + 1, Passes, 100);
         }
         if (Failed) {
-            throw EConvertError("the " + std::string(what) + " failed: " + Failure);
+            throw EConvertError(std::string(what) + std::string(TaperMessages::PassFailed) +
+                                Failure);
         }
         // A read failure ends a run like the end of the input: tell them apart by what the
         // source delivered.
         if (Input->Position() != Input->Size()) {
-            throw EConvertError("the " + std::string(what) + " failed: " + Input->FileName() +
-                                std::string(TaperMessages::ReadNotToItsEnd));
+            throw EConvertError(std::string(what) + std::string(TaperMessages::PassFailed) +
+                                Input->FileName() + std::string(TaperMessages::ReadNotToItsEnd));
         }
         Input->SetFileName(target);
         LastWritten = target;
@@ -232,7 +234,8 @@ private:
 };
 
 std::string Describe(int32_t bits, int32_t channels) {
-    return std::to_string(bits) + "-bit " + std::to_string(channels) + "-channel audio";
+    return std::to_string(bits) + std::string(TaperMessages::BitAudio) + std::to_string(channels) +
+           std::string(TaperMessages::ChannelAudio);
 }
 
 void Convert(const std::string& sourceName, const std::string& destination, int32_t sampleRate,
@@ -240,7 +243,8 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
     const bool convertible = (bitsPerSample == 8 || bitsPerSample == 16) &&
                              (channels == 1 || channels == 2) && sampleRate > 0;
     if (!convertible) {
-        throw EConvertError("cannot convert to " + Describe(bitsPerSample, channels) + " at " +
+        throw EConvertError(std::string(TaperMessages::CannotConvertTo) +
+                            Describe(bitsPerSample, channels) + std::string(TaperMessages::At) +
                             std::to_string(sampleRate) +
                             std::string(TaperMessages::ConvertersMake));
     }
@@ -258,7 +262,7 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
         TWaveIn& input = pipeline.Source();
         int32_t bits = input.BitsPerSample();
         if (input.SampleRate() <= 0) {
-            throw EConvertError(sourceName + ": its samples (format tag " +
+            throw EConvertError(sourceName + std::string(TaperMessages::ItsSamplesFormatTag) +
                                 std::to_string(input.FormatTag()) +
                                 std::string(TaperMessages::CannotDecode));
         }
@@ -267,7 +271,7 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
                       static_cast<uint32_t>(input.SampleRate()), static_cast<uint16_t>(bits));
         const TFormatFault fault = CheckFormat(read, TFormatNeed::Samples);
         if (fault != TFormatFault::None) {
-            throw EConvertError("cannot convert " + sourceName + ": " +
+            throw EConvertError(std::string(TaperMessages::CannotConvert) + sourceName + ": " +
                                 std::string(FormatFaultText(fault)));
         }
         const bool rate = input.SampleRate() != sampleRate;
@@ -282,20 +286,20 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
             auto* converter = pipeline.Make<TRateConverter>();
             converter->OutSampleRate = sampleRate;
             converter->SetInput(pipeline.Sixteen());
-            pipeline.Run(converter, "rate conversion");
+            pipeline.Run(converter, TaperMessages::RateConversion);
         }
         if (input.Channels() != channels) {
             auto* converter = pipeline.Make<TMSConverter>();
             converter->SetInput(pipeline.Sixteen());
-            pipeline.Run(converter, "channel conversion");
+            pipeline.Run(converter, TaperMessages::ChannelConversion);
         }
         if (input.BitsPerSample() != bitsPerSample) {
             auto* converter = pipeline.Make<TSampleConverter>();
             converter->SetInput(&input);
-            pipeline.Run(converter, "width conversion");
+            pipeline.Run(converter, TaperMessages::WidthConversion);
         }
         if (decodeOnly) {
-            pipeline.Run(&input, "decoding");
+            pipeline.Run(&input, TaperMessages::Decoding);
         }
         last = pipeline.Last();
     }

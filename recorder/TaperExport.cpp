@@ -227,6 +227,40 @@ void TTaperExport::SetUpCoder(TLameCoder& coder, uint32_t sampleRate, int32_t ch
     coder.SetCRC(true);
 }
 
+// Every export: the target checked, the source read, the encoding into the intermediate file
+// (which the run's abandonment may cut short), the copy to the target.
+template <class TEncode>
+TTaperResult
+TTaperExport::Export(const TRun& run, const TExportTexts& texts, const TTaperRecording& recording,
+                     std::string_view target, std::string_view extension,
+                     const std::optional<std::string>& intermediate, TEncode&& encode) {
+    try {
+        Say(run, texts.Started);
+        const std::string destination(target);
+        RefuseOverRecording(destination, recording.File);
+        CheckReplaceable(destination);
+        const std::string output =
+            IntermediateFor(intermediate, recording.File, extension, destination, run.Depth);
+        TWav source = ReadSource(recording.File);
+        {
+            const TScratchFile encoded(output);
+            encode(source, output);
+            if (run.Abandoned) {
+                return TTaperResult::Boolean(false);
+            }
+            CopyToTarget(encoded, destination);
+        }
+        Say(run, texts.Finished);
+        return TTaperResult::Boolean(true);
+    } catch (const std::exception& error) {
+        if (!run.Abandoned) {
+            FLastError = error.what();
+            Say(run, texts.Error);
+        }
+        return TTaperResult::Boolean(false);
+    }
+}
+
 TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::string_view target,
                                      int32_t bitrate, std::string_view quality,
                                      std::optional<std::string> intermediate) {
@@ -243,49 +277,31 @@ TTaperResult TTaperExport::SaveToMp3(const TTaperRecording& recording, std::stri
         }
         return TTaperResult::Boolean(false);
     }
-    try {
-        Say(run, TaperMessages::Mp3Started);
-        const std::string destination(target);
-        RefuseOverRecording(destination, recording.File);
-        CheckReplaceable(destination);
-        const std::string output =
-            IntermediateFor(intermediate, recording.File, ".mp3", destination, run.Depth);
-        TWav source = ReadSource(recording.File);
-        std::optional<TScratchFile> canonical;
-        if (!IsCanonical(source)) {
-            RefuseOverRecording(output + ".wav", recording.File);
-            canonical.emplace(output + ".wav");
-            source.ExtractToFile(canonical->Path(), 0, source.DataSize);
-        }
-        const TScratchFile encoded(output);
-        {
-            auto coder = MakeComponent<TLameCoder>();
-            SetUpCoder(*coder, source.Format.SamplesPerSec, source.Format.Channels, bitrate,
-                       quality);
-            coder->SetInputFiles({canonical ? canonical->Path() : recording.File});
-            coder->SetOutputFiles({output});
-            // A handler run between chunks may destroy the exporter: the coder stops then.
-            coder->OnProgress = [this, &run](TLameCoder&, int16_t percent) {
-                Progress(run, static_cast<uint16_t>(percent));
-                if (run.Abandoned) {
-                    throw EAbandoned();
-                }
-            };
-            coder->EncodeFiles();
-        }
-        if (run.Abandoned) {
-            return TTaperResult::Boolean(false);
-        }
-        CopyToTarget(encoded, destination);
-        Say(run, TaperMessages::Mp3Finished);
-        return TTaperResult::Boolean(true);
-    } catch (const std::exception& error) {
-        if (!run.Abandoned) {
-            FLastError = error.what();
-            Say(run, TaperMessages::Mp3Error);
-        }
-        return TTaperResult::Boolean(false);
-    }
+    static constexpr TExportTexts Texts{TaperMessages::Mp3Started, TaperMessages::Mp3Finished,
+                                        TaperMessages::Mp3Error};
+    return Export(run, Texts, recording, target, ".mp3", intermediate,
+                  [&](TWav& source, const std::string& output) {
+                      std::optional<TScratchFile> canonical;
+                      if (!IsCanonical(source)) {
+                          RefuseOverRecording(output + ".wav", recording.File);
+                          canonical.emplace(output + ".wav");
+                          source.ExtractToFile(canonical->Path(), 0, source.DataSize);
+                      }
+                      auto coder = MakeComponent<TLameCoder>();
+                      SetUpCoder(*coder, source.Format.SamplesPerSec, source.Format.Channels,
+                                 bitrate, quality);
+                      coder->SetInputFiles({canonical ? canonical->Path() : recording.File});
+                      coder->SetOutputFiles({output});
+                      // A handler run between chunks may destroy the exporter: the coder stops
+                      // then.
+                      coder->OnProgress = [this, &run](TLameCoder&, int16_t percent) {
+                          Progress(run, static_cast<uint16_t>(percent));
+                          if (run.Abandoned) {
+                              throw EAbandoned();
+                          }
+                      };
+                      coder->EncodeFiles();
+                  });
 }
 
 TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::string_view target,
@@ -293,41 +309,21 @@ TTaperResult TTaperExport::SaveToOgg(const TTaperRecording& recording, std::stri
     const TRunScope scope(*this);
     const TRun& run = scope.Run;
     FLastError.clear();
-    try {
-        Say(run, TaperMessages::OggStarted);
-        const std::string destination(target);
-        RefuseOverRecording(destination, recording.File);
-        CheckReplaceable(destination);
-        const std::string output =
-            IntermediateFor(intermediate, recording.File, ".ogg", destination, run.Depth);
-        ReadSource(recording.File);
-        {
-            const TScratchFile encoded(output);
-            {
-                const TProgressWindow progress(*this, run);
-                // Worker thread.
-                ConvertWaveToOgg(recording.File, output, [&progress, &run](TComponent* sender) {
-                    auto* writer = static_cast<TACSOutput*>(sender);
-                    if (run.Abandoned) {
-                        writer->Stop();
-                    } else {
-                        progress.Post(writer->Progress());
-                    }
-                });
-                TProgressWindow::Drain();
-            }
-            if (run.Abandoned) {
-                return TTaperResult::Boolean(false);
-            }
-            CopyToTarget(encoded, destination);
-        }
-        Say(run, TaperMessages::OggFinished);
-        return TTaperResult::Boolean(true);
-    } catch (const std::exception& error) {
-        if (!run.Abandoned) {
-            FLastError = error.what();
-            Say(run, TaperMessages::OggError);
-        }
-        return TTaperResult::Boolean(false);
-    }
+    static constexpr TExportTexts Texts{TaperMessages::OggStarted, TaperMessages::OggFinished,
+                                        TaperMessages::OggError};
+    return Export(run, Texts, recording, target, ".ogg", intermediate,
+                  [&](const TWav&, const std::string& output) {
+                      const TProgressWindow progress(*this, run);
+                      // Worker thread.
+                      ConvertWaveToOgg(recording.File, output,
+                                       [&progress, &run](TComponent* sender) {
+                                           auto* writer = static_cast<TACSOutput*>(sender);
+                                           if (run.Abandoned) {
+                                               writer->Stop();
+                                           } else {
+                                               progress.Post(writer->Progress());
+                                           }
+                                       });
+                      TProgressWindow::Drain();
+                  });
 }

@@ -87,6 +87,18 @@ private:
     };
     class TRunScope;
     class TProgressWindow;
+    // What an export says when it starts, finishes and fails.
+    struct TExportTexts {
+        std::string_view Started;
+        std::string_view Finished;
+        std::string_view Error;
+    };
+
+    template <class TEncode>
+    TTaperResult Export(const TRun& run, const TExportTexts& texts,
+                        const TTaperRecording& recording, std::string_view target,
+                        std::string_view extension, const std::optional<std::string>& intermediate,
+                        TEncode&& encode);
 
     void Say(const TRun& run, std::string_view text) const;
     void Progress(const TRun& run, int32_t percent) const;

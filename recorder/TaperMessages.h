@@ -65,4 +65,26 @@ inline constexpr std::string_view ValuesMakeAListOf = " values make a list of up
 inline constexpr std::string_view LongerThanAString = " characters, more than a string may hold (";
 inline constexpr std::string_view AskForFewerPoints = "): ask for fewer points";
 
+// The conversion's failures: the passes by name, then what went wrong.
+inline constexpr std::string_view RateConversion = "the rate conversion";
+inline constexpr std::string_view ChannelConversion = "the channel conversion";
+inline constexpr std::string_view WidthConversion = "the width conversion";
+inline constexpr std::string_view Decoding = "the decoding";
+inline constexpr std::string_view PassFailed = " failed: ";
+inline constexpr std::string_view CannotRead = "cannot read ";
+inline constexpr std::string_view Holds = " holds ";
+inline constexpr std::string_view CannotConvertTo = "cannot convert to ";
+inline constexpr std::string_view At = " at ";
+inline constexpr std::string_view BitAudio = "-bit ";
+inline constexpr std::string_view ChannelAudio = "-channel audio";
+inline constexpr std::string_view ItsSamplesFormatTag = ": its samples (format tag ";
+inline constexpr std::string_view CannotConvert = "cannot convert ";
+
+// The WAV utilities' failures, each followed by a name or a number.
+inline constexpr std::string_view NoTimeToOffset = "cannot convert a time to a byte offset: ";
+inline constexpr std::string_view MsTooFar = " ms to a byte offset: too far";
+inline constexpr std::string_view NoDuration = "cannot give the duration of ";
+inline constexpr std::string_view NoCueTimes = "cannot give the time of cue points in ";
+inline constexpr std::string_view And = " and ";
+
 } // namespace TaperMessages

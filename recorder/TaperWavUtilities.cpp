@@ -38,7 +38,7 @@ std::string Invalid(const std::string& fileName, std::string_view why) {
 
 int32_t MsToByteOffset(const TWavFormat& format, int32_t ms) {
     if (format.BlockAlign == 0) {
-        throw EWavError("cannot convert a time to a byte offset: " +
+        throw EWavError(std::string(TaperMessages::NoTimeToOffset) +
                         std::string(FormatFaultText(TFormatFault::NoBlockAlign)));
     }
     // Bytes per second times ms is exact in a double, so only the one division rounds and a
@@ -46,7 +46,8 @@ int32_t MsToByteOffset(const TWavFormat& format, int32_t ms) {
     const double offset = std::nearbyint(static_cast<double>(format.AvgBytesPerSec) * ms / 1000.0);
     constexpr double Limit = std::numeric_limits<int32_t>::max();
     if (std::abs(offset) > Limit) {
-        throw EWavError("cannot convert " + std::to_string(ms) + " ms to a byte offset: too far");
+        throw EWavError(std::string(TaperMessages::CannotConvert) + std::to_string(ms) +
+                        std::string(TaperMessages::MsTooFar));
     }
     const auto bytes = static_cast<int64_t>(offset);
     return static_cast<int32_t>(bytes / format.BlockAlign * format.BlockAlign);
@@ -89,7 +90,7 @@ TTaperResult GetFileFormat(std::string_view path, std::string* reason) {
     }
     // The values are described as the file states them; only a duration needs bytes per second.
     if (format->AvgBytesPerSec == 0) {
-        throw EWavError("cannot give the duration of " + fileName + ": " +
+        throw EWavError(std::string(TaperMessages::NoDuration) + fileName + ": " +
                         std::string(FormatFaultText(TFormatFault::NoByteRate)));
     }
     const int64_t duration = int64_t{*cursor.RiffSize() / format->AvgBytesPerSec} * 1000;
@@ -106,7 +107,7 @@ TTaperResult GetCuePointList(std::string_view path) {
     std::string list = "[";
     for (int32_t index = 0; index <= wav.LastCueIndex(); ++index) {
         if (wav.Format.SamplesPerSec == 0) {
-            throw EWavError("cannot give the time of cue points in " + std::string(path) + ": " +
+            throw EWavError(std::string(TaperMessages::NoCueTimes) + std::string(path) + ": " +
                             std::string(FormatFaultText(TFormatFault::NoSampleRate)));
         }
         TCuePointInfo info;
@@ -149,8 +150,9 @@ TTaperResult ConcatFiles(std::string_view first, std::string_view second,
     if (a.Format.BitsPerSample != b.Format.BitsPerSample ||
         a.Format.SamplesPerSec != b.Format.SamplesPerSec) {
         return Refuse(Text(TaperMessages::InvalidFormat), reason,
-                      std::string(TaperMessages::InvalidFormat) + ": " + firstName + " and " +
-                          secondName + std::string(TaperMessages::SourceFormatsDiffer));
+                      std::string(TaperMessages::InvalidFormat) + ": " + firstName +
+                          std::string(TaperMessages::And) + secondName +
+                          std::string(TaperMessages::SourceFormatsDiffer));
     }
     if (a.Format.Channels != b.Format.Channels) {
         // Channels are converted as 8- or 16-bit mono or stereo samples.

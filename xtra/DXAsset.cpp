@@ -63,7 +63,7 @@ void XTRA_CALL TDXAwEvent::AddParam(std::string_view name, TDXValueKind kind, ID
 }
 
 void* TDXAwEvent::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXAwEvent>(this, id);
+    void* found = FindListedInterface<IDXAwEvent>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -91,7 +91,7 @@ std::string XTRA_CALL TDXAwEvents::GetText() {
 }
 
 void* TDXAwEvents::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXAwEvents>(this, id);
+    void* found = FindListedInterface<IDXAwEvents>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -109,7 +109,7 @@ TDXAsset::~TDXAsset() {
 }
 
 void* TDXAsset::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraAux, IXtraAssetNotify, IXtraAsset>(this, id);
+    void* found = FindListedInterface<IXtraAux, IXtraAssetNotify, IXtraAsset>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }
 

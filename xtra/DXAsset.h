@@ -178,6 +178,7 @@ public:
     // the first time and kept; empty without the host's member callback.
     TDXRef<IDXCastMember> GetCastMember();
 
+    // The host's callbacks, no reference added; valid until the host sets others.
     IMoaMmAssetCallback* Callback() const { return HostCallback.Get(); }
     IMoaDrAssetCallback* DrCallback() const { return HostDrCallback.Get(); }
     IMoaAwAssetCallback* AwCallback() const { return HostAwCallback.Get(); }

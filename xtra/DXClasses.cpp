@@ -330,7 +330,7 @@ void TDXClass::Destroy() {
 }
 
 void* TDXClass::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraBase>(this, id);
+    void* found = FindListedInterface<IXtraBase>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 

@@ -239,6 +239,7 @@ public:
     // only the block's reference would remain, drops it and frees the block.
     uint32_t HostRelease();
 
+    // The host's block of this instance; valid while the instance lives.
     TInstanceBlock* InstanceBlock() const { return Block; }
     // The registered class this instance was made for.
     const TDXClassType& ClassType() const { return *Type; }
@@ -262,7 +263,8 @@ public:
     // The host's active movie, wrapped anew on every call and kept; empty when the host gives
     // none.
     TDXRef<IDXMovie> GetMovie();
-    // The wrapper the last GetMovie made (casts use it); no reference added.
+    // The wrapper the last GetMovie made (casts use it); no reference added: valid until the
+    // next GetMovie or the end of the instance.
     IDXMovie* KeptMovie() const { return Movie.Get(); }
     void* HostAlloc(uint32_t size) const;
     void HostFree(void* memory) const;

@@ -36,7 +36,8 @@ public:
     TDXHandlerTable(const TDXHandlerTable* parent, std::initializer_list<TDXNamedHandler> handlers)
         : Parent(parent), Handlers(handlers) {}
 
-    // The class's own handler of that name, else the nearest ancestor's; null when none.
+    // The class's own handler of that name, else the nearest ancestor's; null when none. Valid
+    // while the tables live.
     const TDXNamedHandler* Find(std::string_view name) const;
 
 private:

@@ -220,7 +220,7 @@ bool XTRA_CALL TDXMovie::DropCast(int32_t index) {
 }
 
 void* TDXMovie::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXMovie, IDXObjectAccess>(this, id);
+    void* found = FindListedInterface<IDXMovie, IDXObjectAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -310,7 +310,7 @@ bool XTRA_CALL TDXCast::CastRequest(std::string_view text) {
 }
 
 void* TDXCast::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXObjectAccess>(this, id);
+    void* found = FindListedInterface<IDXObjectAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 

@@ -114,6 +114,7 @@ public:
 
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
+    // No reference added; valid while this wrapper lives.
     IMoaDrMovie* HostMovie() const { return Movie.Get(); }
 
 protected:
@@ -146,6 +147,7 @@ public:
 
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
+    // No reference added; valid while this wrapper lives.
     IMoaDrCast* HostCast() const { return Cast.Get(); }
 
 protected:

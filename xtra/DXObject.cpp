@@ -1,13 +1,8 @@
 #include "xtra/DXObject.h"
 
 TResult XTRA_CALL TDXObject::QueryInterface(const TGUID* id, void** object) {
-    if (object == nullptr)
-        return ResultNoInterface;
-    *object = id != nullptr ? FindInterface(*id) : nullptr;
-    if (*object == nullptr)
-        return ResultNoInterface;
-    AddRef();
-    return ResultOk;
+    return AnswerQuery(*this, id, object,
+                       [this](const TGUID& wanted) { return FindInterface(wanted); });
 }
 
 uint32_t XTRA_CALL TDXObject::AddRef() {

@@ -7,7 +7,7 @@
 //                    public TDXInterface<TDXValue, IDXValue>,
 //                    public TDXInterface<TDXValue, IDXObjectAccess> {
 //       void* FindInterface(const TGUID& id) override {
-//           void* found = DXFindInterface<IDXValue, IDXObjectAccess>(this, id);
+//           void* found = FindListedInterface<IDXValue, IDXObjectAccess>(this, id);
 //           return found != nullptr ? found : TDXObject::FindInterface(id);
 //       }
 //   };
@@ -64,15 +64,6 @@ public:
 private:
     Owner& Self() { return static_cast<Owner&>(*this); }
 };
-
-// The interface pointer of `self` among the listed interfaces; null when the ID is not one.
-template <class... Interfaces, class Self>
-void* DXFindInterface(Self* self, const TGUID& id) {
-    void* found = nullptr;
-    ((found == nullptr && id == Interfaces::ID ? (found = static_cast<Interfaces*>(self)) : found),
-     ...);
-    return found;
-}
 
 namespace dx_detail {
 

@@ -108,6 +108,6 @@ void TDXPropertyPage::AddProperty(std::string_view name, std::string_view format
 }
 
 void* TDXPropertyPage::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraPropertyPage>(this, id);
+    void* found = FindListedInterface<IXtraPropertyPage>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }

@@ -198,7 +198,7 @@ TResult XTRA_CALL TDXRegister::Register(IHostRegistrar* registrar, uint32_t cont
 }
 
 void* TDXRegister::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraRegister>(this, id);
+    void* found = FindListedInterface<IXtraRegister>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }
 
@@ -264,6 +264,6 @@ void XTRA_CALL TDXInitializer::CallFinalize() {
 }
 
 void* TDXInitializer::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXInitializer, IXtraInitStop, IXtraInitStart>(this, id);
+    void* found = FindListedInterface<IDXInitializer, IXtraInitStop, IXtraInitStart>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }

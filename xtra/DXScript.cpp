@@ -49,7 +49,7 @@ std::string TDXScriptFunction::MsgTableLine() const {
 }
 
 void* TDXScriptFunction::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXScriptFunction>(this, id);
+    void* found = FindListedInterface<IDXScriptFunction>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -104,7 +104,7 @@ const TDXScriptFunction* TDXScriptFunctions::At(int32_t index) const {
 }
 
 void* TDXScriptFunctions::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXScriptFunctions>(this, id);
+    void* found = FindListedInterface<IDXScriptFunctions>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -152,6 +152,6 @@ TResult XTRA_CALL TDXScript::Call(TCallRecord* record) {
 void TDXScript::CallFunction(int32_t, IDXArgList*, IDXValue*) {}
 
 void* TDXScript::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraAux, IXtraScript>(this, id);
+    void* found = FindListedInterface<IXtraAux, IXtraScript>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }

@@ -59,7 +59,7 @@ public:
     std::string XTRA_CALL BuildMsgTable(std::string_view xtraName) override;
 
     int32_t Count() const { return int32_t(Functions.size()); }
-    // Null outside the table.
+    // Null outside the table; valid while the table lives.
     const TDXScriptFunction* At(int32_t index) const;
 
 protected:

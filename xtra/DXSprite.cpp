@@ -83,7 +83,7 @@ TDXSprite::~TDXSprite() {
 }
 
 void* TDXSprite::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IXtraAux, IXtraSpriteActor>(this, id);
+    void* found = FindListedInterface<IXtraAux, IXtraSpriteActor>(this, id);
     return found != nullptr ? found : TDXClass::FindInterface(id);
 }
 

@@ -86,6 +86,7 @@ public:
 
     // The asset that created this sprite; null once that asset is destroyed.
     TDXAsset* Asset() const { return OwnerAsset; }
+    // The host's callbacks, no reference added; valid until the host sets others.
     IMoaMmSpriteCallback* Callback() const { return HostCallback.Get(); }
     IMoaDrSpriteCallback* DrCallback() const { return HostDrCallback.Get(); }
     IMoaAwSpriteCallback* AwCallback() const { return HostAwCallback.Get(); }

@@ -1,32 +1,14 @@
 #include "xtra/DXStreams.h"
 
+#include "platform/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 namespace {
 
 // Bytes of a text read per host call.
 constexpr uint32_t StringChunk = 1024;
-
-template <typename T>
-std::array<uint8_t, sizeof(T)> LittleEndian(T value) {
-    std::array<uint8_t, sizeof(T)> bytes;
-    std::memcpy(bytes.data(), &value, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        std::ranges::reverse(bytes);
-    return bytes;
-}
-
-template <typename T>
-T FromLittleEndian(std::array<uint8_t, sizeof(T)> bytes) {
-    if constexpr (std::endian::native == std::endian::big)
-        std::ranges::reverse(bytes);
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
 
 } // namespace
 
@@ -48,19 +30,19 @@ uint8_t XTRA_CALL TDXReadStream::ReadByte() {
 uint16_t XTRA_CALL TDXReadStream::ReadWord() {
     std::array<uint8_t, 2> bytes;
     Read(bytes.data(), bytes.size(), true);
-    return FromLittleEndian<uint16_t>(bytes);
+    return LittleEndian::Get<uint16_t>(bytes.data());
 }
 
 int32_t XTRA_CALL TDXReadStream::ReadInteger() {
     std::array<uint8_t, 4> bytes;
     Read(bytes.data(), bytes.size(), true);
-    return FromLittleEndian<int32_t>(bytes);
+    return LittleEndian::Get<int32_t>(bytes.data());
 }
 
 double XTRA_CALL TDXReadStream::ReadDouble() {
     std::array<uint8_t, 8> bytes;
     Read(bytes.data(), bytes.size(), true);
-    return FromLittleEndian<double>(bytes);
+    return LittleEndian::Get<double>(bytes.data());
 }
 
 std::string XTRA_CALL TDXReadStream::ReadString() {
@@ -76,7 +58,7 @@ std::string XTRA_CALL TDXReadStream::ReadString() {
 }
 
 void* TDXReadStream::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXReadStream>(this, id);
+    void* found = FindListedInterface<IDXReadStream>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -97,17 +79,17 @@ void XTRA_CALL TDXWriteStream::WriteByte(uint8_t value) {
 }
 
 void XTRA_CALL TDXWriteStream::WriteWord(uint16_t value) {
-    const auto bytes = LittleEndian(value);
+    const auto bytes = LittleEndian::Bytes(value);
     Write(bytes.data(), bytes.size(), true);
 }
 
 void XTRA_CALL TDXWriteStream::WriteInteger(int32_t value) {
-    const auto bytes = LittleEndian(value);
+    const auto bytes = LittleEndian::Bytes(value);
     Write(bytes.data(), bytes.size(), true);
 }
 
 void XTRA_CALL TDXWriteStream::WriteDouble(double value) {
-    const auto bytes = LittleEndian(value);
+    const auto bytes = LittleEndian::Bytes(value);
     Write(bytes.data(), bytes.size(), true);
 }
 
@@ -119,6 +101,6 @@ bool XTRA_CALL TDXWriteStream::WriteString(std::string_view value) {
 }
 
 void* TDXWriteStream::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXWriteStream>(this, id);
+    void* found = FindListedInterface<IDXWriteStream>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }

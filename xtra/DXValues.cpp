@@ -291,7 +291,7 @@ void TDXValue::ToHost(IMoaMmValue* values, TMoaMmValue* value) const {
 }
 
 void* TDXValue::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXValue, IDXObjectAccess>(this, id);
+    void* found = FindListedInterface<IDXValue, IDXObjectAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -327,7 +327,7 @@ void TDXArgList::StoreToHost(IMoaMmValue* values, TMoaMmValue* array, int32_t co
 }
 
 void* TDXArgList::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXArgList, IDXArgListAccess>(this, id);
+    void* found = FindListedInterface<IDXArgList, IDXArgListAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -348,7 +348,7 @@ void TDXBaseList::CopyToHost(TMoaMmValue* value) const {
 }
 
 void* TDXBaseList::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXObjectAccess>(this, id);
+    void* found = FindListedInterface<IDXObjectAccess>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -397,7 +397,7 @@ void TDXBaseList::BaseAppend(IDXValue* value) {
 // TDXList
 
 void* TDXList::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXList>(this, id);
+    void* found = FindListedInterface<IDXList>(this, id);
     return found != nullptr ? found : TDXBaseList::FindInterface(id);
 }
 
@@ -455,7 +455,7 @@ std::string XTRA_CALL TDXPropertyList::PropertyName(int32_t index) {
 }
 
 void* TDXPropertyList::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXPropertyList>(this, id);
+    void* found = FindListedInterface<IDXPropertyList>(this, id);
     return found != nullptr ? found : TDXBaseList::FindInterface(id);
 }
 
@@ -468,7 +468,7 @@ TMoaMmSymbol XTRA_CALL TDXSymbolManager::GetSymbol(std::string_view name) {
 }
 
 void* TDXSymbolManager::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXSymbolManager>(this, id);
+    void* found = FindListedInterface<IDXSymbolManager>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }
 
@@ -505,6 +505,6 @@ TResult XTRA_CALL TDXDictionary::WriteInteger(std::string_view key, int32_t valu
 }
 
 void* TDXDictionary::FindInterface(const TGUID& id) {
-    void* found = DXFindInterface<IDXDictionary>(this, id);
+    void* found = FindListedInterface<IDXDictionary>(this, id);
     return found != nullptr ? found : TDXObject::FindInterface(id);
 }

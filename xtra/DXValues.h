@@ -45,7 +45,8 @@ public:
 
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
-    // The framework value behind an interface reference; null when it is none.
+    // The framework value behind an interface reference; null when it is none. No reference
+    // added: valid while the caller holds `value`.
     static TDXValue* Behind(IDXValue* value);
 
     void Clear();
@@ -100,7 +101,8 @@ public:
 
     TDXObject* XTRA_CALL GetObject() override { return this; }
 
-    // The framework value of an item; null outside the list.
+    // The framework value of an item; null outside the list. Valid until the list is cleared or
+    // refilled, or it ends.
     TDXValue* At(int32_t index) const;
     // Replaces the items by the host values first .. end - 1 of the array.
     void LoadFromHost(IMoaMmValue* values, const TMoaMmValue* array, int32_t first, int32_t end);
@@ -210,6 +212,7 @@ public:
     int32_t XTRA_CALL ReadInteger(std::string_view key) override;
     TResult XTRA_CALL WriteInteger(std::string_view key, int32_t value) override;
 
+    // No reference added; valid while this wrapper lives.
     IMoaDict* HostDictionary() const { return Dictionary.Get(); }
 
 protected:

@@ -820,7 +820,7 @@ TValue TScriptInterpreter::CallBuiltin(TBuiltin builtin, const TValue* self,
 }
 
 IScriptObject* TScriptInterpreter::ObjectOf(const TValue& value) {
-    return value.Type() == EValueType::Reference ? Host.Object(value) : nullptr;
+    return value.Type() == TValueType::Reference ? Host.Object(value) : nullptr;
 }
 
 TValue TScriptInterpreter::EvalProperty(const TExpr& expr) {

@@ -122,25 +122,25 @@ TSymbol TScriptInterpreter::IlkSymbol(const TValue& value) {
 
 std::string_view TScriptInterpreter::Ilk(const TValue& value) {
     switch (value.Type()) {
-    case EValueType::Void:
+    case TValueType::Void:
         return "void";
-    case EValueType::Integer:
+    case TValueType::Integer:
         return "integer";
-    case EValueType::Symbol:
+    case TValueType::Symbol:
         return "symbol";
-    case EValueType::String:
+    case TValueType::String:
         return "string";
-    case EValueType::Float:
+    case TValueType::Float:
         return "float";
-    case EValueType::List:
+    case TValueType::List:
         return "list";
-    case EValueType::Point:
+    case TValueType::Point:
         return "point";
-    case EValueType::Rect:
+    case TValueType::Rect:
         return "rect";
-    case EValueType::PropertyList:
+    case TValueType::PropertyList:
         return "propList";
-    case EValueType::Color:
+    case TValueType::Color:
         return "color";
     default:
         return "object";

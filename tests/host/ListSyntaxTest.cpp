@@ -13,7 +13,7 @@ using host::TValue;
 TEST(ListSyntax, ParsesTheResultTextsOfTheRecorder) {
     const TValue info =
         ParseValue("[#SampleRate:44100,#BitsPerSample:16,#ChannelNumber:1,#Duration:5000]");
-    ASSERT_EQ(info.Type(), host::EValueType::PropertyList);
+    ASSERT_EQ(info.Type(), host::TValueType::PropertyList);
     EXPECT_EQ(info.Count(), 4u);
     ASSERT_NE(info.Find("samplerate"), nullptr);
     EXPECT_EQ(*info.Find("SAMPLERATE")->AsInteger(), 44100);

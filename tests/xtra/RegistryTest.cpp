@@ -88,7 +88,7 @@ public:
 
 protected:
     void* FindInterface(const TGUID& id) override {
-        void* found = DXFindInterface<IDXScriptFunctions>(this, id);
+        void* found = FindListedInterface<IDXScriptFunctions>(this, id);
         return found != nullptr ? found : TDXObject::FindInterface(id);
     }
 
