@@ -824,7 +824,8 @@ IScriptObject* TScriptInterpreter::ObjectOf(const TValue& value) {
 }
 
 TValue TScriptInterpreter::EvalProperty(const TExpr& expr) {
-    const TValue object = Eval(*expr.A);
+    std::optional<TValue> scratch;
+    const TValue& object = EvalInPlace(*expr.A, scratch);
     if (IScriptObject* target = ObjectOf(object)) {
         return Answer(target->GetProperty(expr.Name));
     }
