@@ -285,20 +285,24 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         return Answer(std::move(*answer));
     }
     CheckCallDepth();
-    // The frame is laid before the arguments are evaluated: calls among them stack above it.
+    // The frame is laid as the arguments are evaluated: calls among them stack above the part
+    // laid so far, and give the stack back as they found it.
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
-    Stack.resize(base + handler->Slots);
     for (size_t i = 0; i < call.Args.size(); ++i) {
-        TValue value = Eval(*call.Args[i]);
-        if (i < handler->Parameters) {
-            Stack[base + i].Value = std::move(value);
+        if (i >= handler->Parameters) {
+            Extras.push_back(Eval(*call.Args[i]));
+        } else if (const int32_t* integer = IntegerIn(*call.Args[i])) {
+            Stack.emplace_back(TValue::Integer(*integer), true);
         } else {
-            Extras.push_back(std::move(value));
+            Stack.emplace_back(Eval(*call.Args[i]), true);
         }
     }
-    for (uint32_t i = 0; i < handler->Parameters; ++i) {
-        Stack[base + i].Set = true;
+    while (Stack.size() < base + handler->Parameters) {
+        Stack.emplace_back(TValue(), true);
+    }
+    while (Stack.size() < base + handler->Slots) {
+        Stack.emplace_back();
     }
     return Enter(*handler, base, static_cast<uint32_t>(call.Args.size()), extras);
 }
