@@ -476,8 +476,14 @@ bool TScriptInterpreter::AppendText(const TStmt& stmt) {
         (!stmt.Target.Global && !Stack[FrameBase + left.Slot].Set)) {
         return false;
     }
-    std::string tail = concat.Op == TBinaryOp::ConcatSpace ? " " : "";
-    tail += Text(Eval(*concat.B));
+    std::optional<TValue> scratch;
+    const TValue& part = EvalInPlace(*concat.B, scratch);
+    if (const std::string* text = part.AsString(); text && concat.Op == TBinaryOp::Concat) {
+        // A string part is appended from where it is kept, without a copy.
+        Append(TargetText(stmt), *text, 1);
+        return true;
+    }
+    const std::string tail = (concat.Op == TBinaryOp::ConcatSpace ? " " : "") + Text(part);
     Append(TargetText(stmt), tail, 1);
     return true;
 }
