@@ -367,7 +367,9 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             }
             return TFlow::Normal;
         }
-        if (TValue value = Eval(*stmt.A); const int32_t* integer = value.AsInteger()) {
+        // x = handler(...) goes to the call without the general evaluation's dispatch.
+        if (TValue value = stmt.A->Kind == TExprKind::Call ? CallHandler(*stmt.A) : Eval(*stmt.A);
+            const int32_t* integer = value.AsInteger()) {
             AssignInteger(stmt.Target, *integer);
         } else {
             Assign(stmt.Target, std::move(value));
