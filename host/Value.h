@@ -90,7 +90,8 @@ public:
     TValue() = default;
     explicit TValue(TData data) : Data(std::move(data)) {}
 
-    static TValue Integer(int32_t value) { return TValue(TData(value)); }
+    // Made in place: moving a variant that may hold a string costs a dispatch on its type.
+    static TValue Integer(int32_t value) { return TValue(std::in_place_type<int32_t>, value); }
     static TValue Symbol(std::string_view name) { return Symbol(SymbolOf(name)); }
     static TValue Symbol(TSymbol symbol) {
         // Built in place: moving a temporary variant here trips a false uninitialised warning.
@@ -99,7 +100,7 @@ public:
         return value;
     }
     static TValue String(std::string_view text) { return TValue(TData(std::string(text))); }
-    static TValue Float(double value) { return TValue(TData(value)); }
+    static TValue Float(double value) { return TValue(std::in_place_type<double>, value); }
     static TValue Point(THostPoint point) { return TValue(point); }
     static TValue Rect(THostRect rect) { return TValue(rect); }
     static TValue Color(THostColor color) { return TValue(color); }
@@ -135,6 +136,9 @@ public:
     friend bool operator==(const TValue& a, const TValue& b);
 
 private:
+    template <typename T>
+    TValue(std::in_place_type_t<T> type, T content) : Data(type, content) {}
+
     TData Data;
 };
 
