@@ -19,8 +19,7 @@ namespace host_detail {
 
 // Takes a value the module made into the host's hands: its content, and its reference back.
 inline host::TValue TakeValue(THostValues& values, TMoaMmValue& value) {
-    host::TValue content = values.Get(value);
-    values.ReleaseValue(value);
+    host::TValue content = values.TakeValue(value);
     value = {};
     return content;
 }

@@ -69,6 +69,10 @@ bool THostValues::ReleaseValue(const TMoaMmValue& value) {
     return Store.Release(HandleOf(value));
 }
 
+TValue THostValues::TakeValue(const TMoaMmValue& value) {
+    return Store.Take(HandleOf(value));
+}
+
 const TValue* THostValues::Lookup(const TMoaMmValue* value) {
     if (value == nullptr) {
         return nullptr;

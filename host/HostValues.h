@@ -32,6 +32,9 @@ public:
     host::TValue Get(const TMoaMmValue& value) const;
     // Gives back one reference; false (and a fault) when the value is not live.
     bool ReleaseValue(const TMoaMmValue& value);
+    // Gives back one reference and answers the value (void when it is not live), without a
+    // copy when that was the last reference.
+    host::TValue TakeValue(const TMoaMmValue& value);
 
     size_t LiveCount() const { return Store.LiveCount(); }
     std::vector<std::string> LeakReport() const { return Store.LeakReport(); }

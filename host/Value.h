@@ -90,20 +90,23 @@ public:
     TValue() = default;
     explicit TValue(TData data) : Data(std::move(data)) {}
 
-    static TValue Integer(int32_t value) { return TValue(TData(value)); }
+    // Made in place: moving a variant that may hold a string costs a dispatch on its type (and
+    // trips a false uninitialised warning).
+    static TValue Integer(int32_t value) { return TValue(std::in_place_type<int32_t>, value); }
     static TValue Symbol(std::string_view name) { return Symbol(SymbolOf(name)); }
     static TValue Symbol(TSymbol symbol) {
-        // Built in place: moving a temporary variant here trips a false uninitialised warning.
-        TValue value;
-        value.Data.emplace<TSymbolValue>(TSymbolValue{symbol});
-        return value;
+        return TValue(std::in_place_type<TSymbolValue>, TSymbolValue{symbol});
     }
-    static TValue String(std::string_view text) { return TValue(TData(std::string(text))); }
-    static TValue Float(double value) { return TValue(TData(value)); }
-    static TValue Point(THostPoint point) { return TValue(point); }
-    static TValue Rect(THostRect rect) { return TValue(rect); }
-    static TValue Color(THostColor color) { return TValue(color); }
-    static TValue Reference(const THostReference& bytes) { return TValue(bytes); }
+    static TValue String(std::string_view text) {
+        return TValue(std::in_place_type<std::string>, std::string(text));
+    }
+    static TValue Float(double value) { return TValue(std::in_place_type<double>, value); }
+    static TValue Point(THostPoint point) { return TValue(std::in_place_type<THostPoint>, point); }
+    static TValue Rect(THostRect rect) { return TValue(std::in_place_type<THostRect>, rect); }
+    static TValue Color(THostColor color) { return TValue(std::in_place_type<THostColor>, color); }
+    static TValue Reference(const THostReference& bytes) {
+        return TValue(std::in_place_type<THostReference>, bytes);
+    }
     // A new empty list; give items to fill it.
     static TValue List(std::vector<TValue> items = {});
     static TValue PropertyList(std::vector<std::pair<TValue, TValue>> properties = {});
@@ -136,6 +139,9 @@ public:
     friend bool operator==(const TValue& a, const TValue& b);
 
 private:
+    template <typename T>
+    TValue(std::in_place_type_t<T> type, T content) : Data(type, std::move(content)) {}
+
     TData Data;
 };
 

@@ -50,6 +50,23 @@ bool TValueStore::Release(THandle handle) {
     return true;
 }
 
+TValue TValueStore::Take(THandle handle) {
+    if (handle == 0) {
+        return {};
+    }
+    const auto found = Slots.find(handle);
+    if (found == Slots.end()) {
+        FaultLog.push_back("release of value " + std::to_string(handle) + ", which is not live");
+        return {};
+    }
+    if (--found->second.Count > 0) {
+        return found->second.Value;
+    }
+    TValue value = std::move(found->second.Value);
+    Slots.erase(found);
+    return value;
+}
+
 std::vector<std::string> TValueStore::LeakReport() const {
     std::vector<std::pair<THandle, const TSlot*>> live;
     for (const auto& [handle, slot] : Slots) {

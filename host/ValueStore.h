@@ -25,6 +25,9 @@ public:
     // Both answer false, and note a fault, for a handle that is not live.
     bool AddRef(THandle handle);
     bool Release(THandle handle);
+    // Release that answers the value: moved out when this was its last count, void (and a
+    // fault noted) for a handle that is not live.
+    TValue Take(THandle handle);
 
     // Values made and not yet released.
     size_t LiveCount() const { return Slots.size(); }

@@ -28,6 +28,14 @@ const TDXNamedHandler* TDXHandlerTable::Find(std::string_view name) const {
     return nullptr;
 }
 
+bool TDXHandlerTable::Empty() const {
+    for (const TDXHandlerTable* table = this; table != nullptr; table = table->Parent) {
+        if (!table->Handlers.empty())
+            return false;
+    }
+    return true;
+}
+
 // Names longer than 63 characters come back cut.
 std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol) {
     return DXSymbolName(values, symbol, 64);
@@ -43,6 +51,14 @@ const TDXNamedHandler* DXFindHandler(const TDXClass& self, std::string_view pref
     std::ranges::copy(prefix, full);
     std::ranges::copy(name.substr(0, length), full + prefix.size());
     return table->Find(std::string_view(full, prefix.size() + length));
+}
+
+const TDXNamedHandler* DXFindHandler(const TDXClass& self, IMoaMmValue* values,
+                                     std::string_view prefix, TMoaMmSymbol symbol) {
+    const TDXHandlerTable* table = self.ClassType().NamedHandlers();
+    if (table == nullptr || table->Empty())
+        return nullptr;
+    return DXFindHandler(self, prefix, DXSymbolName(values, symbol));
 }
 
 bool DXIsPropertyHandlerName(std::string_view name) {

@@ -39,6 +39,8 @@ public:
     // The class's own handler of that name, else the nearest ancestor's; null when none. Valid
     // while the tables live.
     const TDXNamedHandler* Find(std::string_view name) const;
+    // True when neither the class nor an ancestor has a handler.
+    bool Empty() const;
 
 private:
     const TDXHandlerTable* Parent;
@@ -108,6 +110,9 @@ std::string DXSymbolName(IMoaMmValue* values, TMoaMmSymbol symbol);
 // The handler named prefix + name among the object's class's handlers; null when none.
 const TDXNamedHandler* DXFindHandler(const TDXClass& self, std::string_view prefix,
                                      std::string_view name);
+// The same for the symbol's name, which is asked of the host only when the class has handlers.
+const TDXNamedHandler* DXFindHandler(const TDXClass& self, IMoaMmValue* values,
+                                     std::string_view prefix, TMoaMmSymbol symbol);
 
 // Fallback: (TMoaMmSymbol, TDXValue&, bool& handled).
 template <class Fallback>
@@ -139,8 +144,7 @@ TResult DXReadProperty(TDXClass& self, TMoaMmSymbol symbol, TMoaMmValue* value,
     result.Clear();
     bool handled = false;
     try {
-        if (const TDXNamedHandler* handler =
-                DXFindHandler(self, "get_", DXSymbolName(values.Get(), symbol))) {
+        if (const TDXNamedHandler* handler = DXFindHandler(self, values.Get(), "get_", symbol)) {
             handled = true;
             handler->Proc(self, nullptr, result, handled);
         }
@@ -166,8 +170,7 @@ TResult DXWriteProperty(TDXClass& self, TMoaMmSymbol symbol, const TMoaMmValue* 
     bool handled = false;
     try {
         prepare(newValue);
-        if (const TDXNamedHandler* handler =
-                DXFindHandler(self, "set_", DXSymbolName(values.Get(), symbol))) {
+        if (const TDXNamedHandler* handler = DXFindHandler(self, values.Get(), "set_", symbol)) {
             handled = true;
             handler->Proc(self, nullptr, newValue, handled);
         }

@@ -285,20 +285,24 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         return Answer(std::move(*answer));
     }
     CheckCallDepth();
-    // The frame is laid before the arguments are evaluated: calls among them stack above it.
+    // The frame is laid as the arguments are evaluated: calls among them stack above the part
+    // laid so far, and give the stack back as they found it.
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
-    Stack.resize(base + handler->Slots);
     for (size_t i = 0; i < call.Args.size(); ++i) {
-        TValue value = Eval(*call.Args[i]);
-        if (i < handler->Parameters) {
-            Stack[base + i].Value = std::move(value);
+        if (i >= handler->Parameters) {
+            Extras.push_back(Eval(*call.Args[i]));
+        } else if (const int32_t* integer = IntegerIn(*call.Args[i])) {
+            Stack.emplace_back(TValue::Integer(*integer), true);
         } else {
-            Extras.push_back(std::move(value));
+            Stack.emplace_back(Eval(*call.Args[i]), true);
         }
     }
-    for (uint32_t i = 0; i < handler->Parameters; ++i) {
-        Stack[base + i].Set = true;
+    while (Stack.size() < base + handler->Parameters) {
+        Stack.emplace_back(TValue(), true);
+    }
+    while (Stack.size() < base + handler->Slots) {
+        Stack.emplace_back();
     }
     return Enter(*handler, base, static_cast<uint32_t>(call.Args.size()), extras);
 }
@@ -363,7 +367,9 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             }
             return TFlow::Normal;
         }
-        if (TValue value = Eval(*stmt.A); const int32_t* integer = value.AsInteger()) {
+        // x = handler(...) goes to the call without the general evaluation's dispatch.
+        if (TValue value = stmt.A->Kind == TExprKind::Call ? CallHandler(*stmt.A) : Eval(*stmt.A);
+            const int32_t* integer = value.AsInteger()) {
             AssignInteger(stmt.Target, *integer);
         } else {
             Assign(stmt.Target, std::move(value));
@@ -472,8 +478,14 @@ bool TScriptInterpreter::AppendText(const TStmt& stmt) {
         (!stmt.Target.Global && !Stack[FrameBase + left.Slot].Set)) {
         return false;
     }
-    std::string tail = concat.Op == TBinaryOp::ConcatSpace ? " " : "";
-    tail += Text(Eval(*concat.B));
+    std::optional<TValue> scratch;
+    const TValue& part = EvalInPlace(*concat.B, scratch);
+    if (const std::string* text = part.AsString(); text && concat.Op == TBinaryOp::Concat) {
+        // A string part is appended from where it is kept, without a copy.
+        Append(TargetText(stmt), *text, 1);
+        return true;
+    }
+    const std::string tail = (concat.Op == TBinaryOp::ConcatSpace ? " " : "") + Text(part);
     Append(TargetText(stmt), tail, 1);
     return true;
 }
@@ -824,7 +836,8 @@ IScriptObject* TScriptInterpreter::ObjectOf(const TValue& value) {
 }
 
 TValue TScriptInterpreter::EvalProperty(const TExpr& expr) {
-    const TValue object = Eval(*expr.A);
+    std::optional<TValue> scratch;
+    const TValue& object = EvalInPlace(*expr.A, scratch);
     if (IScriptObject* target = ObjectOf(object)) {
         return Answer(target->GetProperty(expr.Name));
     }

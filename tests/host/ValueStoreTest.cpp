@@ -38,6 +38,22 @@ TEST(ValueStore, CountsLiveValuesAndReportsTheOnesLeft) {
     EXPECT_EQ(store.Faults().size(), 2u);
 }
 
+TEST(ValueStore, TakeGivesUpOneCountAndAnswersTheValue) {
+    host::TValueStore store;
+    const auto shared = store.Make(TValue::String("kept"));
+    EXPECT_TRUE(store.AddRef(shared));
+    EXPECT_EQ(store.Take(shared), TValue::String("kept"));
+    ASSERT_NE(store.Find(shared), nullptr);
+    EXPECT_EQ(*store.Find(shared), TValue::String("kept"));
+    EXPECT_EQ(store.Take(shared), TValue::String("kept"));
+    EXPECT_EQ(store.LiveCount(), 0u);
+    EXPECT_TRUE(store.Take(0).IsVoid());
+    EXPECT_TRUE(store.Faults().empty());
+
+    EXPECT_TRUE(store.Take(shared).IsVoid());
+    EXPECT_EQ(store.Faults().size(), 1u);
+}
+
 TEST(ValueStore, VoidHandleIsNeitherCountedNorFaulted) {
     host::TValueStore store;
     ASSERT_NE(store.Find(0), nullptr);
