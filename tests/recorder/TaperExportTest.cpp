@@ -8,6 +8,7 @@
 #include "tests/support/WavBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -212,6 +213,13 @@ TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
     const auto eight = Record(22050, 1, 8, 1000, "eight.wav");
     // An 8-bit file with the recorder set to 16 bits: brought in from elsewhere.
     const TTaperRecording eightAs16{eight.File, 16};
+    // The MP3 coder reads a copy of this one's samples, a scratch file of its own.
+    const TTaperRecording chunked{Folder.File("chunked.wav"), 16};
+    testsupport::WriteFile(chunked.File, testsupport::TWavBuilder()
+                                             .Format(2, 44100, 16)
+                                             .Chunk("LIST", TBytes(33, 'x'))
+                                             .Data(testsupport::Ramp(20000, 2, 16))
+                                             .Build());
     const std::string locked = Folder.File("locked");
     const TCase cases[] = {
         {"onto the recording", take, take.File, TaperMessages::WouldReplaceRecording},
@@ -226,12 +234,15 @@ TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
          TaperMessages::CannotEncode},
         {"target in no folder", take, (Folder.Path() / "none" / "out").string(),
          TaperMessages::EncodedCopyFailed},
+        {"chunk ahead of the data, target in no folder", chunked,
+         (Folder.Path() / "none" / "out").string(), TaperMessages::EncodedCopyFailed},
         {"target is a folder", take, Folder.Path().string(), AudioMessages::CannotWrite},
         {"read-only target", take, locked, locked},
     };
     testsupport::WriteFile(Folder.File("locked"), kept);
     std::filesystem::permissions(Folder.File("locked"), std::filesystem::perms::owner_read);
     const TBytes recorded = testsupport::ReadFile(take.File);
+    const TBytes recordedChunked = testsupport::ReadFile(chunked.File);
     for (const bool mp3 : {true, false}) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(mp3 ? "mp3, " : "ogg, ") + c.Name);
@@ -245,11 +256,12 @@ TEST_F(TaperExportTest, FailuresKeepTheTargetAndTheRecordingAndLeaveNoScratch) {
             EXPECT_TRUE(Said.ends_with(mp3 ? TaperMessages::Mp3Error : TaperMessages::OggError))
                 << Said;
             EXPECT_EQ(testsupport::ReadFile(take.File), recorded);
+            EXPECT_EQ(testsupport::ReadFile(chunked.File), recordedChunked);
             EXPECT_EQ(testsupport::ReadFile(Folder.File("out")), kept);
             EXPECT_EQ(testsupport::ReadFile(Folder.File("other")), kept);
             EXPECT_EQ(testsupport::ReadFile(Folder.File("locked")), kept);
-            EXPECT_EQ(Files(),
-                      (std::set<std::string>{"take.wav", "eight.wav", "out", "other", "locked"}));
+            EXPECT_EQ(Files(), (std::set<std::string>{"take.wav", "eight.wav", "chunked.wav", "out",
+                                                      "other", "locked"}));
         }
     }
 }
@@ -416,9 +428,20 @@ TEST_F(TaperExportTest, OggFilesAsThePeersSeeThem) {
 // there): no callback follows, the export answers 0 and leaves nothing.
 TEST_F(TaperExportTest, AnExporterDestroyedDuringItsExportIsNotCalledAgain) {
     const auto recording = Record(44100, 2, 16, 44100 * 4);
-    const TBytes recorded = testsupport::ReadFile(recording.File);
-    for (const int kind : {0, 1, 2}) {
-        SCOPED_TRACE(kind == 0 ? "mp3" : kind == 1 ? "ogg" : "mp3 inside ogg");
+    TBytes recorded = testsupport::ReadFile(recording.File);
+    constexpr std::array<std::string_view, 4> Kinds{"mp3", "ogg", "mp3 inside ogg",
+                                                    "mp3 of a copy of the samples"};
+    for (const int kind : {0, 1, 2, 3}) {
+        SCOPED_TRACE(Kinds[kind]);
+        if (kind == 3) {
+            // A chunk ahead of the data: the coder reads a scratch copy of the samples.
+            testsupport::WriteFile(recording.File, testsupport::TWavBuilder()
+                                                       .Format(2, 44100, 16)
+                                                       .Chunk("LIST", TBytes(33, 'x'))
+                                                       .Data(testsupport::Ramp(44100 * 4, 2, 16))
+                                                       .Build());
+            recorded = testsupport::ReadFile(recording.File);
+        }
         auto exporter = std::make_unique<TTaperExport>();
         int calls = 0;
         std::string said;
@@ -435,8 +458,9 @@ TEST_F(TaperExportTest, AnExporterDestroyedDuringItsExportIsNotCalledAgain) {
         };
         TTaperExport& running = *exporter;
         const TTaperResult result =
-            kind == 0 ? running.SaveToMp3(recording, Folder.File("out.mp3"), 128, "NORMAL")
-                      : running.SaveToOgg(recording, Folder.File("out.ogg"), 128000);
+            kind == 0 || kind == 3
+                ? running.SaveToMp3(recording, Folder.File("out.mp3"), 128, "NORMAL")
+                : running.SaveToOgg(recording, Folder.File("out.ogg"), 128000);
         EXPECT_EQ(result, TTaperResult::Boolean(false));
         EXPECT_EQ(exporter, nullptr);
         EXPECT_EQ(calls, kind == 2 ? 2 : 1);
