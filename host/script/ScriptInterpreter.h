@@ -92,6 +92,10 @@ public:
 
 private:
     struct TLocal {
+        // A constructor rather than an aggregate: clang builds the fuzz targets and takes no
+        // parenthesised aggregate initialisation in emplace_back.
+        TLocal() = default;
+        TLocal(TValue value, bool set) : Value(std::move(value)), Set(set) {}
         TValue Value;
         bool Set = false;
     };
