@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
-#include "platform/Files.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperExport.h"
 
@@ -29,11 +28,7 @@ public:
 class TWorkFolder {
 public:
     TWorkFolder() {
-        std::array<char, 4096> temp{};
-        const uint32_t length = GetTempPathA(temp.size(), temp.data());
-        std::string pattern =
-            (length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/") +
-            "quillon-XXXXXX";
+        std::string pattern = ScratchFiles::TempFolder() + "quillon-XXXXXX";
         Folder = TScratchFile::Adopt(ScratchFiles::CreateFolder(pattern));
         if (Folder.Path().empty()) {
             throw std::runtime_error("cannot make a folder in " + pattern);
