@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-using TArguments = std::span<const std::string_view>;
-
-class EUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A private folder in the temporary folder, removed with what it holds.
 class TWorkFolder {
@@ -75,12 +67,8 @@ TEncodeOptions ParseOptions(TArguments arguments, bool mp3) {
             }
             const std::string_view value = arguments[++i];
             if (bitrate) {
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), options.Bitrate);
-                if (error != std::errc() || end != value.data() + value.size()) {
-                    throw EUsage(std::string(argument) + " must be a number of kbit/s, not \"" +
-                                 std::string(value) + "\"");
-                }
+                options.Bitrate =
+                    NumberArgument(value, argument, "a number of kbit/s", INT32_MIN, INT32_MAX);
             } else {
                 options.Quality = value;
             }
