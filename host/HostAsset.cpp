@@ -1,6 +1,7 @@
 #include "host/HostAsset.h"
 
 #include "host/HostCallPath.h"
+#include "host/HostMessages.h"
 
 // The callback an asset receives: change notices, and the member it belongs to.
 class THostAssetCallback final
@@ -43,7 +44,7 @@ THostAsset::THostAsset(THost& host, const TGUID& classId, TMoaDrMemberRef member
     const TResult result =
         host.CreateInstance(classId, IID_IXtraAsset, reinterpret_cast<void**>(&Instance));
     if (result != ResultOk || Instance == nullptr)
-        throw EHostError("cannot create the asset " + GUIDToString(classId));
+        throw EHostError(HostMessages::CannotCreateAsset(GUIDToString(classId)));
     Callback = new THostAssetCallback(member);
     Instance->SetCallback(Callback);
 }

@@ -1,6 +1,7 @@
 #include "host/HostMovie.h"
 
 #include "host/HostMemory.h"
+#include "host/HostMessages.h"
 #include "host/HostResults.h"
 #include "platform/Memory.h"
 
@@ -155,7 +156,7 @@ THostMember* THostCast::Member(int32_t number) {
 
 THostAsset& THostCast::PlaceAsset(int32_t number, const TGUID& classId) {
     if (OwnerMovie == nullptr || number < 1 || number > Places)
-        throw EHostError("no place " + std::to_string(number) + " for an Xtra member");
+        throw EHostError(HostMessages::NoMemberPlace(number));
     DeleteMember(number);
     auto asset = std::make_unique<THostAsset>(Host, classId,
                                               TMoaDrMemberRef{OwnerMovie->IndexOf(this), number});

@@ -1,5 +1,6 @@
 #include "host/HostStage.h"
 
+#include "host/HostMessages.h"
 #include "host/HostMovie.h"
 #include "host/HostResults.h"
 #include "host/HostValues.h"
@@ -199,14 +200,14 @@ RECT THostStage::TSprite::Box() const {
 THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t color)
     : Owner(host), StageWidth(width), StageHeight(height), Color(color & 0xFFFFFF) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
-        throw EHostError("a stage must be 1 to 8192 pixels each way");
+        throw EHostError(std::string(HostMessages::StageSize));
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     StageDC = CreateCompatibleDC(nullptr);
     StageBitmap = CreateDIBSection(StageDC, &info, DIB_RGB_COLORS, &StageBits, nullptr, 0);
     if (StageBitmap == nullptr) {
         DeleteDC(StageDC);
-        throw EHostError("no memory for the stage");
+        throw EHostError(std::string(HostMessages::NoStageMemory));
     }
     SelectObject(StageDC, StageBitmap);
     Background = CreateSolidBrush(ToColorRef(Color));
