@@ -131,7 +131,7 @@ public:
     TResult XTRA_CALL GetActiveMovie(IMoaDrMovie** movie) override {
         if (movie == nullptr)
             return ResultFailed;
-        *movie = Host != nullptr ? Host->ActiveMovie : nullptr;
+        *movie = Host != nullptr ? Host->ActiveMovie.Get() : nullptr;
         if (*movie == nullptr)
             return ResultFailed;
         (*movie)->AddRef();
@@ -211,11 +211,7 @@ THost::~THost() {
 }
 
 void THost::SetActiveMovie(IMoaDrMovie* movie) {
-    if (movie != nullptr)
-        movie->AddRef();
-    if (ActiveMovie != nullptr)
-        ActiveMovie->Release();
-    ActiveMovie = movie;
+    ActiveMovie = THostRef<IMoaDrMovie>::Share(movie);
 }
 
 IHostCallback* THost::Callback() {
@@ -250,13 +246,10 @@ THostModule& THost::Adopt(std::unique_ptr<THostModule> module) {
     for (const TClassInfoEntry& entry : added.ClassList) {
         if (!(entry.InterfaceID == IXtraRegister::ID))
             continue;
-        IXtraRegister* registration = nullptr;
-        TResult result = CreateInstance(entry.ClassID, IXtraRegister::ID,
-                                        reinterpret_cast<void**>(&registration));
-        if (result == ResultOk) {
+        THostRef<IXtraRegister> registration;
+        TResult result = CreateInstance(entry.ClassID, IXtraRegister::ID, registration.OutQuery());
+        if (result == ResultOk)
             result = registration->Register(RegistryService, 0);
-            registration->Release();
-        }
         if (added.Registered == ResultOk)
             added.Registered = result;
     }

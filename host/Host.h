@@ -5,6 +5,7 @@
 
 #include "host/HostAllocator.h"
 #include "host/HostMemory.h"
+#include "host/HostRef.h"
 #include "host/HostRegistry.h"
 #include "host/HostValues.h"
 #include "host/MessageWindow.h"
@@ -134,7 +135,7 @@ private:
     std::vector<std::unique_ptr<THostModule>> LoadedModules;
     std::vector<TCreated> Created;
     std::vector<std::string> ReportList;
-    IMoaDrMovie* ActiveMovie = nullptr;
+    THostRef<IMoaDrMovie> ActiveMovie;
     THostHandles* HandleService = THostHandles::Create();
     // Global memory blocks alive when the host started: more at close were never freed.
     int32_t GlobalBlocksAtStart = 0;

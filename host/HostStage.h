@@ -7,6 +7,7 @@
 
 #include "host/HostAsset.h"
 #include "host/HostGraphics.h"
+#include "host/HostRef.h"
 
 #include <filesystem>
 #include <functional>
@@ -112,8 +113,9 @@ public:
 private:
     struct TSprite {
         int32_t Channel = 0;
-        IXtraSpriteActor* Actor = nullptr;
-        THostSpriteCallback* Callback = nullptr;
+        THostRef<IXtraSpriteActor> Actor;
+        // Released before the actor.
+        THostRef<THostSpriteCallback> Callback;
         host::THostRect Rect;
         uint32_t BackColor = 0xFFFFFF;
         // The box of what it painted the last time (empty before it painted).
@@ -148,8 +150,8 @@ private:
     std::vector<RECT> Vacated;
     // The module's turns when the stage was last drawn.
     uint64_t TurnsDrawn = 0;
-    THostGC* Context = nullptr;
-    THostStageMovie* Movie = nullptr;
+    THostRef<THostGC> Context;
+    THostRef<THostStageMovie> Movie;
     std::map<int32_t, TSpriteRef> Sprites;
     TSpriteRef Pressed;
     THostScriptHandlers Handlers;
