@@ -4,7 +4,7 @@
 #include "host/HostMessages.h"
 #include "host/Value.h"
 #include "platform/Memory.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "platform/Modules.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "host/PlayerBindings.h"
 #include "host/PlayerMessages.h"
 #include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <algorithm>
 #include <random>

@@ -5,7 +5,7 @@
 #include "audio/WavOutputFile.h"
 #include "audio/WavReader.h"
 #include "platform/Acm.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperMessages.h"
 
