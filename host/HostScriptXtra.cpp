@@ -1,4 +1,4 @@
-#include "host/HostScript.h"
+#include "host/HostScriptXtra.h"
 
 #include "host/HostMessages.h"
 
