@@ -85,6 +85,9 @@ public:
     // obtained from it) is released.
     TResult CreateInstance(const TGUID& classId, const TGUID& interfaceId, void** object);
 
+    // The host's callback, borrowed: no reference is added, and it stays valid while the host
+    // lives. A module that keeps it takes a reference of its own; once the host is gone, that
+    // reference holds a callback that no longer reaches any host.
     IHostCallback* Callback();
     THostAllocator& Allocator() { return *Memory; }
     THostValues& Values() { return *ValueService; }

@@ -65,6 +65,9 @@ public:
     // The background colour (0xRRGGBB) the channel's sprite is drawn over.
     void SetBackColor(int32_t channel, uint32_t rgb);
     bool Has(int32_t channel) const;
+    // The channel's sprite actor, borrowed (no reference added); null for an empty channel. It
+    // stays valid until the channel's sprite is removed or replaced (Remove, Place on the
+    // channel, the stage's end); take a reference to keep it longer.
     IXtraSpriteActor* Actor(int32_t channel) const;
 
     // Script calls on the channel's sprite (sprite(n).name); no sprite answers
