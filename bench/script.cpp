@@ -3,8 +3,8 @@
 // standard error. Each call has the player's instruction budget.
 
 #include "host/MessageWindow.h"
-#include "host/Player.h"
 #include "host/script/ScriptInterpreter.h"
+#include "player/Player.h"
 
 #include <algorithm>
 #include <chrono>

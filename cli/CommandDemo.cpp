@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/DemoScript.h"
 #include "cli/WavPlot.h"
-#include "host/Player.h"
+#include "player/Player.h"
 
 #include <cstdlib>
 #include <filesystem>

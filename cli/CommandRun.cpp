@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/RunOptions.h"
-#include "host/Player.h"
+#include "player/Player.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #include "cli/RunOptions.h"
 
-#include "host/MovieFile.h"
+#include "player/MovieFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/Arguments.h"
-#include "host/PlayerOptions.h"
+#include "player/PlayerOptions.h"
 
 #include <string>
 #include <string_view>

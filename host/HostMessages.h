@@ -1,7 +1,7 @@
 #pragma once
 
 // Every text the host's services report: load and close faults, the leak report and the
-// property page inspector. The player's own texts are in PlayerMessages.h.
+// property page inspector. The player's own texts are in player/PlayerMessages.h.
 
 #include <cstddef>
 #include <cstdint>
