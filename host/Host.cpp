@@ -48,7 +48,7 @@ public:
         return Host->CreateInstance(*classId, *interfaceId, object);
     }
     IHostRegistryCache* XTRA_CALL GetRegistryCache() override {
-        return Host != nullptr ? Host->RegistryService : nullptr;
+        return Host != nullptr ? Host->RegistryService.Get() : nullptr;
     }
 
     // IHostUtilities
@@ -202,8 +202,9 @@ THost::~THost() {
     CloseModules();
     SetActiveMovie(nullptr);
     Services->Detach();
-    Services->Release();
-    RegistryService->Release();
+    // In this order, and before the services the host holds.
+    Services.Reset();
+    RegistryService.Reset();
     HandleService->ReleaseHostHold();
     ValueService->ReleaseHostHold();
     Memory->ReleaseHostHold();
@@ -215,7 +216,7 @@ void THost::SetActiveMovie(IMoaDrMovie* movie) {
 }
 
 IHostCallback* THost::Callback() {
-    return Services;
+    return Services.Get();
 }
 
 THostModule& THost::LoadModule(const std::string& path) {
@@ -249,7 +250,7 @@ THostModule& THost::Adopt(std::unique_ptr<THostModule> module) {
         THostRef<IXtraRegister> registration;
         TResult result = CreateInstance(entry.ClassID, IXtraRegister::ID, registration.OutQuery());
         if (result == ResultOk)
-            result = registration->Register(RegistryService, 0);
+            result = registration->Register(RegistryService.Get(), 0);
         if (added.Registered == ResultOk)
             added.Registered = result;
     }
@@ -305,7 +306,7 @@ TResult THost::CreateInstance(const TGUID& classId, const TGUID& interfaceId, vo
     if (block == nullptr)
         return ResultFailed;
     std::memset(block, 0, blockSize);
-    block->Callback = Services;
+    block->Callback = Services.Get();
     block->Allocator = Memory;
     block->ClassID = stableId;
     result = create(block);

@@ -128,8 +128,8 @@ private:
     THostMode HostMode;
     THostAllocator* Memory;
     THostValues* ValueService;
-    THostRegistry* RegistryService;
-    THostServices* Services;
+    THostRef<THostRegistry> RegistryService;
+    THostRef<THostServices> Services;
     THostMessageWindow Messages;
     HWND HostWindow = nullptr;
     int Brackets = 0;
