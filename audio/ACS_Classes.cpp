@@ -1,6 +1,6 @@
 #include "audio/ACS_Classes.h"
 
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <algorithm>
 #include <cmath>

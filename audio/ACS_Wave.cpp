@@ -20,7 +20,7 @@ int32_t HeaderCheck(TStream& stream) {
         return 0;
     }
     const uint16_t tag = GetUInt16(header.data() + 20);
-    if (tag != WavFormatExtensible) {
+    if (tag != WAVE_FORMAT_EXTENSIBLE) {
         return tag;
     }
     TWavReader reader(stream);

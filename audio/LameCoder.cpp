@@ -2,7 +2,7 @@
 
 #include "audio/Lame_dll.h"
 #include "audio/Streams.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <cmath>
 #include <cstring>

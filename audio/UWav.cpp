@@ -70,7 +70,7 @@ void TWav::ReadChunk(TWavReader& stream, const TChunk& chunk, bool loadData) {
         if (stream.Read(format) == format.size()) {
             Format = ReadFormatBlock(format);
         }
-        if (Format.FormatTag == WavFormatExtensible) {
+        if (Format.FormatTag == WAVE_FORMAT_EXTENSIBLE) {
             // The extension's size and its layout: 24 bytes.
             Format = ResolveExtensible(Format, stream.ReadUpTo(std::min<int64_t>(
                                                    chunk.Size - int64_t{FormatBlockSize}, 24)));

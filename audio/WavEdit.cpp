@@ -178,7 +178,7 @@ int64_t TWav::SampleValueCount(int32_t startByte, int32_t endByte, int32_t count
 void TWav::ReadSamplePoints(int32_t startByte, int32_t endByte, int32_t count,
                             TIntArray& samples) const {
     // A layout the readers cannot take would otherwise read as 16-bit values.
-    if (Format.FormatTag == WavFormatExtensible) {
+    if (Format.FormatTag == WAVE_FORMAT_EXTENSIBLE) {
         RequireFormat(Format, TFormatNeed::Samples, AudioMessages::CannotReadSamples + FileName);
     }
     const bool fromData = !Data.empty();

@@ -5,17 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void AppendUInt16(TWavBytes& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void AppendUInt32(TWavBytes& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
-}
-
 void AppendId(TWavBytes& out, std::string_view id) {
     out.insert(out.end(), id.begin(), id.end());
 }
@@ -29,7 +18,7 @@ char LowerAscii(char c) {
 }
 
 bool Uncompressed(const TWavFormat& format) {
-    return format.FormatTag == WavFormatPcm || format.FormatTag == WavFormatFloat;
+    return format.FormatTag == WAVE_FORMAT_PCM || format.FormatTag == WAVE_FORMAT_IEEE_FLOAT;
 }
 
 } // namespace
@@ -71,7 +60,7 @@ TWavFormat PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSam
         std::min<uint64_t>(uint64_t{bitsPerSample} * channels / 8, UINT16_MAX));
     const auto byteRate =
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{blockAlign} * sampleRate, UINT32_MAX));
-    return {WavFormatPcm, channels, sampleRate, byteRate, blockAlign, bitsPerSample};
+    return {WAVE_FORMAT_PCM, channels, sampleRate, byteRate, blockAlign, bitsPerSample};
 }
 
 TWavFormat ResolveExtensible(const TWavFormat& format, std::span<const uint8_t> extra) {
@@ -80,7 +69,7 @@ TWavFormat ResolveExtensible(const TWavFormat& format, std::span<const uint8_t> 
     static constexpr std::array<uint8_t, 12> GuidTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                                          0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     constexpr size_t LayoutSize = 24;
-    if (format.FormatTag != WavFormatExtensible || extra.size() < LayoutSize ||
+    if (format.FormatTag != WAVE_FORMAT_EXTENSIBLE || extra.size() < LayoutSize ||
         GetUInt16(extra.data()) < LayoutSize - 2 ||
         !std::ranges::equal(extra.subspan(12, GuidTail.size()), GuidTail)) {
         return format;
@@ -88,13 +77,13 @@ TWavFormat ResolveExtensible(const TWavFormat& format, std::span<const uint8_t> 
     const uint32_t subformat = GetUInt32(extra.data() + 8);
     const uint16_t validBits = GetUInt16(extra.data() + 2);
     const bool plain =
-        subformat == WavFormatPcm && (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
+        subformat == WAVE_FORMAT_PCM && (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
         (format.Channels == 1 || format.Channels == 2) && validBits <= format.BitsPerSample;
     if (!plain) {
         return format;
     }
     TWavFormat resolved = format;
-    resolved.FormatTag = WavFormatPcm;
+    resolved.FormatTag = WAVE_FORMAT_PCM;
     return resolved;
 }
 
@@ -132,7 +121,7 @@ TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need) {
         return TFormatFault::NoSampleWidth;
     }
     // What resolving left extensible is refused by every operation, by its layout.
-    if (format.FormatTag == WavFormatExtensible) {
+    if (format.FormatTag == WAVE_FORMAT_EXTENSIBLE) {
         return TFormatFault::ExtensibleLayout;
     }
     if (need == TFormatNeed::Described) {
@@ -150,7 +139,7 @@ TFormatFault CheckFormat(const TWavFormat& format, TFormatNeed need) {
     if (need == TFormatNeed::Frames) {
         return TFormatFault::None;
     }
-    if (format.FormatTag != WavFormatPcm ||
+    if (format.FormatTag != WAVE_FORMAT_PCM ||
         (format.BitsPerSample != 8 && format.BitsPerSample != 16)) {
         return TFormatFault::NotEightOrSixteenBits;
     }

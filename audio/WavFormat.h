@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio/AudioMessages.h"
+#include "platform/LittleEndian.h"
+#include "platform/WaveFormatTags.h"
 
 #include <array>
 #include <cstdint>
@@ -24,22 +26,20 @@ public:
 using TWavBytes = std::vector<uint8_t>;
 
 inline uint16_t GetUInt16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return LittleEndian::Get<uint16_t>(bytes);
 }
-
 inline uint32_t GetUInt32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+    return LittleEndian::Get<uint32_t>(bytes);
 }
-
 inline void PutUInt32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+    LittleEndian::Put(bytes, value);
 }
-
-void AppendUInt16(TWavBytes& out, uint16_t value);
-void AppendUInt32(TWavBytes& out, uint32_t value);
+inline void AppendUInt16(TWavBytes& out, uint16_t value) {
+    LittleEndian::Append(out, value);
+}
+inline void AppendUInt32(TWavBytes& out, uint32_t value) {
+    LittleEndian::Append(out, value);
+}
 void AppendId(TWavBytes& out, std::string_view id);
 
 // The identifiers as files spell them.
@@ -82,11 +82,6 @@ enum class TChunkKind : int32_t {
 TChunkKind ChunkKindOf(std::string_view identifier);
 // The four bytes as they stand, exactly.
 bool IsId(const uint8_t* bytes, std::string_view identifier);
-
-inline constexpr uint16_t WavFormatPcm = 1;
-inline constexpr uint16_t WavFormatFloat = 3;
-// A format block followed by the layout: valid bits, channel mask and the subformat's GUID.
-inline constexpr uint16_t WavFormatExtensible = 0xFFFE;
 
 // The first 16 bytes of a "fmt " chunk.
 struct TWavFormat {

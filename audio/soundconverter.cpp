@@ -2,7 +2,7 @@
 
 #include "audio/ACS_Vorbis.h"
 #include "audio/ACS_Wave.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <filesystem>
 #include <optional>

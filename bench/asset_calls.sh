@@ -5,7 +5,7 @@
 # two runs of different lengths, so start-up costs cancel). Goal: under 2,000 instructions per
 # call beyond the handler's own work.
 set -euo pipefail
-program="$QUILLON_BIN/bench_AssetCalls"
+program="$QUILLON_BIN/bench_asset_calls"
 dir="$QUILLON_BENCH_DIR/asset_calls"
 mkdir -p "$dir"
 "$program"

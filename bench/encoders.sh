@@ -13,7 +13,7 @@ quillon="$QUILLON_BIN/quillon"
 dir="$QUILLON_BENCH_DIR/encoders"
 mkdir -p "$dir"
 # The recorder keeps its recording in the temporary folder: the same disk as the others here.
-script=(env TMPDIR="$dir/" "$QUILLON_BIN/bench_taper_export" "$QUILLON_BIN/QuillonTaper.so")
+script=(env TMPDIR="$dir/" "$QUILLON_BIN/bench_encoders" "$QUILLON_BIN/QuillonTaper.so")
 source="$dir/five-minutes.wav"
 [[ -f $source ]] || sox -D -n -r 44100 -c 2 -b 16 "$source" \
   synth 300 sine 220-880 sine 330 pinknoise remix 1,3 2,3 gain -6

@@ -11,7 +11,7 @@
 
 #include "host/Host.h"
 #include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <chrono>
 #include <cstdio>

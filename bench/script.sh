@@ -9,7 +9,7 @@ dir="$QUILLON_BENCH_DIR/script"
 mkdir -p "$dir"
 source "$(dirname "$0")/measure.bash"
 python=$(realpath "$(python3 -c 'import sys; print(sys.executable)')")
-ours="$QUILLON_BIN/bench_ScriptLoop"
+ours="$QUILLON_BIN/bench_script"
 
 cat >"$dir/loops.ls" <<'LS'
 on additions

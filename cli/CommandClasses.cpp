@@ -138,7 +138,7 @@ bool Exercise(THost& host, const THostModule& module, const TGUID& classId) {
     return answered == asked;
 }
 
-int Run(std::span<const std::string_view> arguments) {
+int Run(TArguments arguments) {
     std::string path = DefaultModulePath();
     THostMode mode = THostMode::Player;
     for (const std::string_view argument : arguments) {

@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/DemoScript.h"
 #include "cli/WavPlot.h"
-#include "host/Player.h"
+#include "player/Player.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +42,7 @@ TMovieFile DemoMovie(const std::string& folder) {
     return movie;
 }
 
-int RunDemo(std::span<const std::string_view> arguments) {
+int RunDemo(TArguments arguments) {
     if (arguments.size() > 1) {
         std::cerr << "quillon demo: one OUTDIR at most\nusage: quillon demo [OUTDIR]\n";
         return 2;

@@ -1,13 +1,11 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
-#include "platform/Files.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperExport.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,22 +16,11 @@
 
 namespace {
 
-using TArguments = std::span<const std::string_view>;
-
-class EUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // A private folder in the temporary folder, removed with what it holds.
 class TWorkFolder {
 public:
     TWorkFolder() {
-        std::array<char, 4096> temp{};
-        const uint32_t length = GetTempPathA(temp.size(), temp.data());
-        std::string pattern =
-            (length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/") +
-            "quillon-XXXXXX";
+        std::string pattern = ScratchFiles::TempFolder() + "quillon-XXXXXX";
         Folder = TScratchFile::Adopt(ScratchFiles::CreateFolder(pattern));
         if (Folder.Path().empty()) {
             throw std::runtime_error("cannot make a folder in " + pattern);
@@ -80,12 +67,8 @@ TEncodeOptions ParseOptions(TArguments arguments, bool mp3) {
             }
             const std::string_view value = arguments[++i];
             if (bitrate) {
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), options.Bitrate);
-                if (error != std::errc() || end != value.data() + value.size()) {
-                    throw EUsage(std::string(argument) + " must be a number of kbit/s, not \"" +
-                                 std::string(value) + "\"");
-                }
+                options.Bitrate =
+                    NumberArgument(value, argument, "a number of kbit/s", INT32_MIN, INT32_MAX);
             } else {
                 options.Quality = value;
             }

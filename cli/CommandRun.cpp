@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/RunOptions.h"
-#include "host/Player.h"
+#include "player/Player.h"
 
 #include <iostream>
 
@@ -36,11 +36,11 @@ const std::string& Usage() {
     return usage;
 }
 
-int RunMovie(std::span<const std::string_view> arguments) {
+int RunMovie(TArguments arguments) {
     TRunCommandLine line;
     try {
         line = ParseRunCommandLine(arguments);
-    } catch (const ERunUsage& error) {
+    } catch (const EUsage& error) {
         std::cerr << "quillon run: " << error.what() << "\nusage: quillon run " << RunUsage << '\n';
         return 2;
     }

@@ -7,21 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-using TArguments = std::span<const std::string_view>;
-
-// A command line that does not fit the subcommand's synopsis.
-class EUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A WAV utility as the command line offers it. Run gets the arguments after the subcommand's
 // name and returns the exit code; results go to stdout exactly as a script sees them, failures
@@ -34,13 +25,7 @@ struct TWavSubcommand {
 };
 
 int32_t Integer(std::string_view text, std::string_view what) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        throw EUsage(std::string(what) + " must be a 32-bit integer, not \"" + std::string(text) +
-                     "\"");
-    }
-    return value;
+    return NumberArgument(text, what, "a 32-bit integer", INT32_MIN, INT32_MAX);
 }
 
 void ExpectCount(TArguments arguments, size_t count) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "cli/Arguments.h"
+
 #include <atomic>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ struct TCommand {
     // Argument synopsis and details, printed by "quillon NAME --help".
     std::string_view Usage;
     // Arguments after the command name; returns the process exit code.
-    int (*Run)(std::span<const std::string_view> arguments);
+    int (*Run)(TArguments arguments);
 };
 
 class TCommandRegistration {

@@ -1,10 +1,10 @@
 #include "cli/RunOptions.h"
 
-#include "host/MovieFile.h"
+#include "player/MovieFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -13,23 +13,16 @@ namespace {
 constexpr double MaxSeconds = 7 * 24 * 3600;
 
 int64_t Number(std::string_view text, std::string_view what, int64_t min, int64_t max) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
-        throw ERunUsage(std::string(what) + " must be a whole number from " + std::to_string(min) +
-                        " to " + std::to_string(max) + ", not \"" + std::string(text) + "\"");
-    }
-    return value;
+    return NumberArgument(
+        text, what, "a whole number from " + std::to_string(min) + " to " + std::to_string(max),
+        min, max);
 }
 
 int64_t Seconds(std::string_view text) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
-        seconds > MaxSeconds) {
-        throw ERunUsage("--seconds must be a number of seconds above 0 and up to a week, not \"" +
-                        std::string(text) + "\"");
-    }
+    // Above 0: the smallest number there is above it is the lower bound.
+    const double seconds =
+        NumberArgument(text, "--seconds", "a number of seconds above 0 and up to a week",
+                       std::nextafter(0.0, 1.0), MaxSeconds);
     return std::max<int64_t>(std::llround(seconds * 1000), 1);
 }
 
@@ -37,7 +30,7 @@ int64_t Seconds(std::string_view text) {
 TPlayerSnapshot Snapshot(std::string_view text) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon + 1 == text.size()) {
-        throw ERunUsage("--stage-at takes MS:OUT.png, not \"" + std::string(text) + "\"");
+        throw EUsage("--stage-at takes MS:OUT.png, not \"" + std::string(text) + "\"");
     }
     return {Number(text.substr(0, colon), "--stage-at's MS", 0, INT32_MAX),
             std::filesystem::path(std::string(text.substr(colon + 1)))};
@@ -50,7 +43,7 @@ TPlayerClick Click(std::string_view text) {
     const size_t at = text.find('@', comma == std::string_view::npos ? 0 : comma);
     if (colon == std::string_view::npos || comma == std::string_view::npos ||
         at == std::string_view::npos) {
-        throw ERunUsage("--click takes CHANNEL:X,Y@MS, not \"" + std::string(text) + "\"");
+        throw EUsage("--click takes CHANNEL:X,Y@MS, not \"" + std::string(text) + "\"");
     }
     TPlayerClick click;
     click.Channel = static_cast<int32_t>(
@@ -65,7 +58,7 @@ TPlayerClick Click(std::string_view text) {
 
 } // namespace
 
-TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments) {
+TRunCommandLine ParseRunCommandLine(TArguments arguments) {
     TRunCommandLine line;
     std::optional<std::filesystem::path> movie;
     for (size_t index = 0; index < arguments.size(); ++index) {
@@ -79,7 +72,7 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
         }
         if (!name.starts_with("--")) {
             if (movie) {
-                throw ERunUsage("one MOVIE only, not also \"" + std::string(name) + "\"");
+                throw EUsage("one MOVIE only, not also \"" + std::string(name) + "\"");
             }
             movie = std::filesystem::path(std::string(name));
             continue;
@@ -91,7 +84,7 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
         }
         if (name == "--author") {
             if (attached) {
-                throw ERunUsage("--author takes no value");
+                throw EUsage("--author takes no value");
             }
             line.Options.Mode = THostMode::Author;
             continue;
@@ -101,7 +94,7 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
                 return *attached;
             }
             if (index + 1 == arguments.size()) {
-                throw ERunUsage(std::string(name) + " needs a value");
+                throw EUsage(std::string(name) + " needs a value");
             }
             return arguments[++index];
         };
@@ -109,7 +102,7 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
         if (name == "--clock") {
             const std::string_view clock = value();
             if (clock != "virtual" && clock != "real") {
-                throw ERunUsage("--clock is virtual or real, not \"" + std::string(clock) + "\"");
+                throw EUsage("--clock is virtual or real, not \"" + std::string(clock) + "\"");
             }
             options.VirtualClock = clock == "virtual";
         } else if (name == "--module") {
@@ -127,11 +120,11 @@ TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments)
         } else if (name == "--seed") {
             options.RandomSeed = static_cast<uint64_t>(Number(value(), "--seed", 0, INT64_MAX));
         } else {
-            throw ERunUsage("unknown option \"" + std::string(name) + "\"");
+            throw EUsage("unknown option \"" + std::string(name) + "\"");
         }
     }
     if (!movie) {
-        throw ERunUsage("no MOVIE given");
+        throw EUsage("no MOVIE given");
     }
     line.Movie = *movie;
     line.Options.MoviePath = *movie;

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "host/PlayerOptions.h"
+#include "cli/Arguments.h"
+#include "player/PlayerOptions.h"
 
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-
-// A "quillon run" command line that does not fit its synopsis.
-class ERunUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct TRunCommandLine {
     std::filesystem::path Movie;
@@ -24,4 +17,4 @@ inline constexpr std::string_view RunUsage =
     "    [--save-movie OUT] [--seed N] [-- WORDS...]";
 
 // Options may stand before or after MOVIE, as "--name value" or "--name=value".
-TRunCommandLine ParseRunCommandLine(std::span<const std::string_view> arguments);
+TRunCommandLine ParseRunCommandLine(TArguments arguments);

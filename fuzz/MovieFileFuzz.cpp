@@ -1,6 +1,6 @@
 // Reads any bytes as a movie file; what reads must write and read back to the same movie.
 
-#include "host/MovieFile.h"
+#include "player/MovieFile.h"
 
 #include <cstdint>
 #include <cstdlib>

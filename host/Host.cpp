@@ -1,9 +1,10 @@
 #include "host/Host.h"
 
 #include "host/HostGraphics.h"
+#include "host/HostMessages.h"
 #include "host/Value.h"
 #include "platform/Memory.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "platform/Modules.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ public:
     // it is reported and refused, so the services stay for the host.
     uint32_t XTRA_CALL Release() override {
         if (Host != nullptr && RefCount() <= 1) {
-            Host->ReportList.push_back("host callback released more often than referenced");
+            Host->ReportList.push_back(std::string(HostMessages::CallbackOverReleased));
             return uint32_t(RefCount());
         }
         return THostObject::Release();
@@ -47,7 +48,7 @@ public:
         return Host->CreateInstance(*classId, *interfaceId, object);
     }
     IHostRegistryCache* XTRA_CALL GetRegistryCache() override {
-        return Host != nullptr ? Host->RegistryService : nullptr;
+        return Host != nullptr ? Host->RegistryService.Get() : nullptr;
     }
 
     // IHostUtilities
@@ -73,7 +74,7 @@ public:
             return ResultFailed;
         auto& open = Host->OpenBrackets;
         if (open.empty() || open.back() != state) {
-            Host->ReportList.push_back("host bracket left out of order");
+            Host->ReportList.push_back(std::string(HostMessages::BracketOutOfOrder));
             return ResultFailed;
         }
         open.pop_back();
@@ -130,7 +131,7 @@ public:
     TResult XTRA_CALL GetActiveMovie(IMoaDrMovie** movie) override {
         if (movie == nullptr)
             return ResultFailed;
-        *movie = Host != nullptr ? Host->ActiveMovie : nullptr;
+        *movie = Host != nullptr ? Host->ActiveMovie.Get() : nullptr;
         if (*movie == nullptr)
             return ResultFailed;
         (*movie)->AddRef();
@@ -153,7 +154,7 @@ template <class T>
 T Resolve(HMODULE library, const char* name, const std::string& path) {
     const FARPROC procedure = GetProcAddress(library, name);
     if (procedure == nullptr)
-        throw EHostError(path + ": no entry point " + name);
+        throw EHostError(HostMessages::NoEntryPoint(path, name));
     return reinterpret_cast<T>(procedure);
 }
 
@@ -201,8 +202,9 @@ THost::~THost() {
     CloseModules();
     SetActiveMovie(nullptr);
     Services->Detach();
-    Services->Release();
-    RegistryService->Release();
+    // In this order, and before the services the host holds.
+    Services.Reset();
+    RegistryService.Reset();
     HandleService->ReleaseHostHold();
     ValueService->ReleaseHostHold();
     Memory->ReleaseHostHold();
@@ -210,21 +212,17 @@ THost::~THost() {
 }
 
 void THost::SetActiveMovie(IMoaDrMovie* movie) {
-    if (movie != nullptr)
-        movie->AddRef();
-    if (ActiveMovie != nullptr)
-        ActiveMovie->Release();
-    ActiveMovie = movie;
+    ActiveMovie = THostRef<IMoaDrMovie>::Share(movie);
 }
 
 IHostCallback* THost::Callback() {
-    return Services;
+    return Services.Get();
 }
 
 THostModule& THost::LoadModule(const std::string& path) {
     const HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr)
-        throw EHostError(path + ": cannot load the module");
+        throw EHostError(HostMessages::CannotLoadModule(path));
     TModuleEntryPoints entries;
     try {
         entries.GetClassInfo = Resolve<TDllGetClassInfo>(library, "DllGetClassInfo", path);
@@ -249,13 +247,10 @@ THostModule& THost::Adopt(std::unique_ptr<THostModule> module) {
     for (const TClassInfoEntry& entry : added.ClassList) {
         if (!(entry.InterfaceID == IXtraRegister::ID))
             continue;
-        IXtraRegister* registration = nullptr;
-        TResult result = CreateInstance(entry.ClassID, IXtraRegister::ID,
-                                        reinterpret_cast<void**>(&registration));
-        if (result == ResultOk) {
-            result = registration->Register(RegistryService, 0);
-            registration->Release();
-        }
+        THostRef<IXtraRegister> registration;
+        TResult result = CreateInstance(entry.ClassID, IXtraRegister::ID, registration.OutQuery());
+        if (result == ResultOk)
+            result = registration->Register(RegistryService.Get(), 0);
         if (added.Registered == ResultOk)
             added.Registered = result;
     }
@@ -266,7 +261,7 @@ std::vector<TClassInfoEntry> THost::ReadClassList(const THostModule& module) {
     TClassInfoEntry* list = nullptr;
     const TResult result = module.Entries.GetClassInfo(Memory, &list);
     if (result != ResultOk || list == nullptr)
-        throw EHostError(module.ModuleName + ": the module gave no class list");
+        throw EHostError(HostMessages::NoClassList(module.ModuleName));
     // The terminator must lie inside the block the module was given.
     const size_t room = Memory->BlockSize(list) / sizeof(TClassInfoEntry);
     std::vector<TClassInfoEntry> classes;
@@ -280,7 +275,7 @@ std::vector<TClassInfoEntry> THost::ReadClassList(const THostModule& module) {
     }
     Memory->Free(list);
     if (!terminated)
-        throw EHostError(module.ModuleName + ": the class list has no terminator");
+        throw EHostError(HostMessages::ClassListUnterminated(module.ModuleName));
     return classes;
 }
 
@@ -311,7 +306,7 @@ TResult THost::CreateInstance(const TGUID& classId, const TGUID& interfaceId, vo
     if (block == nullptr)
         return ResultFailed;
     std::memset(block, 0, blockSize);
-    block->Callback = Services;
+    block->Callback = Services.Get();
     block->Allocator = Memory;
     block->ClassID = stableId;
     result = create(block);
@@ -341,8 +336,8 @@ void THost::CloseModules() {
         if (Memory->Serial(created.Block) != created.Serial)
             continue;
         if (created.Block->Instance != nullptr) {
-            ReportList.push_back("live instance of class " + GUIDToString(created.ClassID) +
-                                 " still referenced at close");
+            ReportList.push_back(
+                HostMessages::InstanceStillReferenced(GUIDToString(created.ClassID)));
             Memory->Keep(created.Block);
             continue;
         }
@@ -352,7 +347,7 @@ void THost::CloseModules() {
     for (const auto& module : LoadedModules) {
         // Unmapping a module whose objects are alive would leave their code gone under them.
         if (module->Entries.CanUnloadNow() != ResultOk) {
-            ReportList.push_back(module->ModuleName + ": still in use, left loaded");
+            ReportList.push_back(HostMessages::ModuleStillInUse(module->ModuleName));
             module->Library = nullptr;
         }
     }
@@ -363,37 +358,36 @@ void THost::CloseModules() {
 void THost::CollectReports() {
     // The host holds one reference to its services and to each registry dictionary.
     if (Services->RefCount() > 1)
-        ReportList.push_back("host callback: " + std::to_string(Services->RefCount() - 1) +
-                             " reference(s) never released");
+        ReportList.push_back(
+            HostMessages::NeverReleased(HostMessages::CallbackService, Services->RefCount() - 1));
     // Likewise to the services reached through the callback.
     if (Memory->RefusedReleases() != 0)
-        ReportList.push_back("host allocator released more often than referenced");
+        ReportList.push_back(std::string(HostMessages::AllocatorOverReleased));
     if (ValueService->RefusedReleases() != 0)
-        ReportList.push_back("host value service released more often than referenced");
+        ReportList.push_back(std::string(HostMessages::ValueServiceOverReleased));
     if (HandleService->RefusedReleases() != 0)
-        ReportList.push_back("host memory service released more often than referenced");
+        ReportList.push_back(std::string(HostMessages::MemoryServiceOverReleased));
     if (ValueService->RefCount() > 1)
-        ReportList.push_back("host value service: " + std::to_string(ValueService->RefCount() - 1) +
-                             " reference(s) never released");
-    if (HandleService->RefCount() > 1)
         ReportList.push_back(
-            "host memory service: " + std::to_string(HandleService->RefCount() - 1) +
-            " reference(s) never released");
+            HostMessages::NeverReleased(HostMessages::ValueService, ValueService->RefCount() - 1));
+    if (HandleService->RefCount() > 1)
+        ReportList.push_back(HostMessages::NeverReleased(HostMessages::MemoryService,
+                                                         HandleService->RefCount() - 1));
     for (const auto* entries : {&RegistryService->Entries(), &RegistryService->Replaced()}) {
         for (const THostRegistry::TEntry& entry : *entries) {
             if (entry.Dictionary->RefCount() > 1)
-                ReportList.push_back("registry dictionary of class " + GUIDToString(entry.ClassID) +
-                                     ", interface " + GUIDToString(entry.InterfaceID) + ": " +
-                                     std::to_string(entry.Dictionary->RefCount() - 1) +
-                                     " reference(s) never released");
+                ReportList.push_back(HostMessages::NeverReleased(
+                    HostMessages::RegistryDictionary(GUIDToString(entry.ClassID),
+                                                     GUIDToString(entry.InterfaceID)),
+                    entry.Dictionary->RefCount() - 1));
         }
     }
     for (const std::string& handle : HandleService->Report())
         ReportList.push_back(handle);
     if (const int32_t blocks = platform::GlobalBlockCount() - GlobalBlocksAtStart; blocks > 0)
-        ReportList.push_back(std::to_string(blocks) + " global memory block(s) never freed");
+        ReportList.push_back(HostMessages::GlobalBlocksNeverFreed(blocks));
     if (const size_t cycles = host::BreakListCycles(); cycles != 0)
-        ReportList.push_back(std::to_string(cycles) + " list(s) holding themselves, never freed");
+        ReportList.push_back(HostMessages::ListCyclesNeverFreed(cycles));
     for (const std::string& fault : Memory->Faults())
         ReportList.push_back(fault);
     for (const std::string& leak : Memory->LeakReport())
@@ -401,7 +395,7 @@ void THost::CollectReports() {
     for (const std::string& fault : ValueService->Faults())
         ReportList.push_back(fault);
     for (const std::string& leak : ValueService->LeakReport())
-        ReportList.push_back("leaked value " + leak);
+        ReportList.push_back(HostMessages::LeakedValue(leak));
     if (Brackets != 0)
-        ReportList.push_back("host bracket entered and never left");
+        ReportList.push_back(std::string(HostMessages::BracketNeverLeft));
 }

@@ -5,6 +5,7 @@
 
 #include "host/HostAllocator.h"
 #include "host/HostMemory.h"
+#include "host/HostRef.h"
 #include "host/HostRegistry.h"
 #include "host/HostValues.h"
 #include "host/MessageWindow.h"
@@ -84,6 +85,9 @@ public:
     // obtained from it) is released.
     TResult CreateInstance(const TGUID& classId, const TGUID& interfaceId, void** object);
 
+    // The host's callback, borrowed: no reference is added, and it stays valid while the host
+    // lives. A module that keeps it takes a reference of its own; once the host is gone, that
+    // reference holds a callback that no longer reaches any host.
     IHostCallback* Callback();
     THostAllocator& Allocator() { return *Memory; }
     THostValues& Values() { return *ValueService; }
@@ -124,8 +128,8 @@ private:
     THostMode HostMode;
     THostAllocator* Memory;
     THostValues* ValueService;
-    THostRegistry* RegistryService;
-    THostServices* Services;
+    THostRef<THostRegistry> RegistryService;
+    THostRef<THostServices> Services;
     THostMessageWindow Messages;
     HWND HostWindow = nullptr;
     int Brackets = 0;
@@ -134,7 +138,7 @@ private:
     std::vector<std::unique_ptr<THostModule>> LoadedModules;
     std::vector<TCreated> Created;
     std::vector<std::string> ReportList;
-    IMoaDrMovie* ActiveMovie = nullptr;
+    THostRef<IMoaDrMovie> ActiveMovie;
     THostHandles* HandleService = THostHandles::Create();
     // Global memory blocks alive when the host started: more at close were never freed.
     int32_t GlobalBlocksAtStart = 0;

@@ -1,5 +1,7 @@
 #include "host/HostAllocator.h"
 
+#include "host/HostMessages.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,7 @@ void XTRA_CALL THostAllocator::Free(void* block) {
     const auto found = Blocks.find(block);
     if (found == Blocks.end()) {
         FaultList.push_back(Describe(
-            Freed.contains(block) ? "double free of block" : "free of unknown block", block));
+            Freed.contains(block) ? HostMessages::DoubleFree : HostMessages::UnknownFree, block));
         return;
     }
     Blocks.erase(found);
@@ -66,7 +68,7 @@ uint64_t THostAllocator::Serial(const void* block) const {
 std::vector<std::string> THostAllocator::LeakReport() const {
     std::vector<std::string> report;
     for (const auto& [block, info] : Blocks)
-        report.push_back(Describe("leaked block", block, info.Size));
+        report.push_back(Describe(HostMessages::LeakedBlock, block, info.Size));
     return report;
 }
 

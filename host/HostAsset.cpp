@@ -1,6 +1,8 @@
 #include "host/HostAsset.h"
 
 #include "host/HostCallPath.h"
+#include "host/HostMessages.h"
+#include "host/HostRef.h"
 
 // The callback an asset receives: change notices, and the member it belongs to.
 class THostAssetCallback final
@@ -40,18 +42,15 @@ TMoaMmSymbol SymbolOf(THost& host, std::string_view name) {
 
 THostAsset::THostAsset(THost& host, const TGUID& classId, TMoaDrMemberRef member)
     : Owner(host), MemberRef(member) {
-    const TResult result =
-        host.CreateInstance(classId, IID_IXtraAsset, reinterpret_cast<void**>(&Instance));
-    if (result != ResultOk || Instance == nullptr)
-        throw EHostError("cannot create the asset " + GUIDToString(classId));
-    Callback = new THostAssetCallback(member);
-    Instance->SetCallback(Callback);
+    const TResult result = host.CreateInstance(classId, IID_IXtraAsset, Instance.OutQuery());
+    if (result != ResultOk || !Instance)
+        throw EHostError(HostMessages::CannotCreateAsset(GUIDToString(classId)));
+    Callback = THostRef(new THostAssetCallback(member));
+    Instance->SetCallback(Callback.Get());
 }
 
 THostAsset::~THostAsset() {
     Owner.NoteModuleTurn();
-    Instance->Release();
-    Callback->Release();
 }
 
 host::TValue THostAsset::MemberValue() const {
@@ -72,7 +71,7 @@ THostAsset::TAnswer THostAsset::GetProp(std::string_view name) {
 
 THostAsset::TAnswer THostAsset::GetProp(TMoaMmSymbol symbol) {
     Owner.NoteModuleTurn();
-    return HostGetProp(Owner.Values(), Instance, symbol);
+    return HostGetProp(Owner.Values(), Instance.Get(), symbol);
 }
 
 TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
@@ -81,7 +80,7 @@ TResult THostAsset::SetProp(std::string_view name, const host::TValue& value) {
 
 TResult THostAsset::SetProp(TMoaMmSymbol symbol, const host::TValue& value) {
     Owner.NoteModuleTurn();
-    return HostSetProp(Owner.Values(), Instance, symbol, value);
+    return HostSetProp(Owner.Values(), Instance.Get(), symbol, value);
 }
 
 THostAsset::TAnswer THostAsset::Call(std::string_view method,
@@ -91,7 +90,7 @@ THostAsset::TAnswer THostAsset::Call(std::string_view method,
 
 THostAsset::TAnswer THostAsset::Call(TMoaMmSymbol method, std::span<const host::TValue> arguments) {
     Owner.NoteModuleTurn();
-    return HostCall(Owner.Values(), Instance, method, MemberValue(), arguments);
+    return HostCall(Owner.Values(), Instance.Get(), method, MemberValue(), arguments);
 }
 
 TMoaRect THostAsset::DefaultRect() const {
@@ -113,17 +112,15 @@ int32_t THostAsset::MediaSize() const {
 }
 
 TResult THostAsset::Save(THostMemberData& data) const {
-    THostStream* props = THostStream::Create();
-    THostStream* media = THostStream::Create();
-    TResult result = Instance->SaveProps(props);
+    const THostRef props(THostStream::Create());
+    const THostRef media(THostStream::Create());
+    TResult result = Instance->SaveProps(props.Get());
     if (result == ResultOk)
-        result = Instance->SaveMedia(media);
+        result = Instance->SaveMedia(media.Get());
     if (result == ResultOk) {
         data.Props = props->Data();
         data.Media = media->Data();
     }
-    props->Release();
-    media->Release();
     return result;
 }
 
@@ -134,29 +131,23 @@ TResult THostAsset::Load(const THostMemberData& data) {
 
 TResult THostAsset::LoadProps(std::span<const uint8_t> bytes) {
     Owner.NoteModuleTurn();
-    THostStream* stream = THostStream::Create(bytes);
-    const TResult result = Instance->LoadProps(stream);
-    stream->Release();
-    return result;
+    const THostRef stream(THostStream::Create(bytes));
+    return Instance->LoadProps(stream.Get());
 }
 
 TResult THostAsset::LoadMedia(std::span<const uint8_t> bytes) {
     Owner.NoteModuleTurn();
-    THostStream* stream = THostStream::Create(bytes);
-    const TResult result = Instance->LoadMedia(stream);
-    stream->Release();
-    return result;
+    const THostRef stream(THostStream::Create(bytes));
+    return Instance->LoadMedia(stream.Get());
 }
 
-IXtraSpriteActor* THostAsset::NewActor(TResult* result) {
-    IXtraSpriteActor* actor = nullptr;
-    const TResult made = Instance->MakeActor(&actor);
+THostRef<IXtraSpriteActor> THostAsset::NewActor(TResult* result) {
+    THostRef<IXtraSpriteActor> actor;
+    const TResult made = Instance->MakeActor(actor.Out());
     if (result != nullptr)
         *result = made;
-    if (made != ResultOk && actor != nullptr) {
-        actor->Release();
-        actor = nullptr;
-    }
+    if (made != ResultOk)
+        actor.Reset();
     return actor;
 }
 

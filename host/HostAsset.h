@@ -6,6 +6,7 @@
 
 #include "host/Host.h"
 #include "host/HostCallPath.h"
+#include "host/HostRef.h"
 #include "host/HostStream.h"
 #include "host/Value.h"
 
@@ -33,7 +34,7 @@ public:
     THostAsset& operator=(const THostAsset&) = delete;
 
     // The module's asset, no reference added; valid while this wrapper lives.
-    IXtraAsset* Asset() const { return Instance; }
+    IXtraAsset* Asset() const { return Instance.Get(); }
     THost& Host() const { return Owner; }
     TMoaDrMemberRef Member() const { return MemberRef; }
     // The value that stands for the member in scripts: the first argument of its method calls.
@@ -63,9 +64,9 @@ public:
     TResult LoadProps(std::span<const uint8_t> bytes);
     TResult LoadMedia(std::span<const uint8_t> bytes);
 
-    // A new sprite actor for the stage, with one reference for the caller; null with the
+    // A new sprite actor for the stage, held for the caller; empty with the
     // asset's code in `result` when it made none.
-    IXtraSpriteActor* NewActor(TResult* result = nullptr);
+    THostRef<IXtraSpriteActor> NewActor(TResult* result = nullptr);
 
     // Times the asset said it changed.
     uint32_t Changes() const;
@@ -73,6 +74,7 @@ public:
 private:
     THost& Owner;
     TMoaDrMemberRef MemberRef;
-    IXtraAsset* Instance = nullptr;
-    THostAssetCallback* Callback = nullptr;
+    // Declared in this order so that the asset goes before its callback.
+    THostRef<THostAssetCallback> Callback;
+    THostRef<IXtraAsset> Instance;
 };

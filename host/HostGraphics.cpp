@@ -1,6 +1,7 @@
 #include "host/HostGraphics.h"
 
 #include "host/Host.h"
+#include "host/HostRef.h"
 
 #include <cstdio>
 #include <memory>
@@ -29,9 +30,9 @@ TResult XTRA_CALL THostGC::GetNativeGCInfo(TMoaNativeGCInfo* info) {
 
 TResult XTRA_CALL THostGC::Blit(const TMoaDrawRecord* draw, IMoaUnknown* image,
                                 const TMoaRect* source, int32_t, const int32_t*, int32_t) {
-    IHostImage* wrapped = nullptr;
+    THostRef<IHostImage> wrapped;
     if (draw == nullptr || source == nullptr || image == nullptr ||
-        image->QueryInterface(&IHostImage::ID, reinterpret_cast<void**>(&wrapped)) != ResultOk)
+        image->QueryInterface(&IHostImage::ID, wrapped.OutQuery()) != ResultOk)
         return ResultFailed;
     ++BlitCount;
     const TMoaRect& target = draw->Rect;
@@ -39,7 +40,6 @@ TResult XTRA_CALL THostGC::Blit(const TMoaDrawRecord* draw, IMoaUnknown* image,
                   target.Bottom - target.Top, source->Left, source->Top,
                   source->Right - source->Left, source->Bottom - source->Top, wrapped->Bits(),
                   wrapped->Info(), DIB_RGB_COLORS, SRCCOPY);
-    wrapped->Release();
     return ResultOk;
 }
 

@@ -1,11 +1,13 @@
 #include "host/HostMemory.h"
 
+#include "host/HostMessages.h"
+
 #include <new>
 
 namespace {
 
 std::string Named(TMoaHandle handle) {
-    return "handle " + std::to_string(reinterpret_cast<uintptr_t>(handle));
+    return HostMessages::Handle(reinterpret_cast<uintptr_t>(handle));
 }
 
 } // namespace
@@ -25,8 +27,7 @@ const std::vector<uint8_t>* THostHandles::Find(TMoaHandle handle) const {
 std::vector<std::string> THostHandles::Report() const {
     std::vector<std::string> report = FaultList;
     for (const auto& [handle, block] : Blocks)
-        report.push_back("leaked memory " + Named(handle) + " (" +
-                         std::to_string(block.Bytes.size()) + " bytes)");
+        report.push_back(HostMessages::LeakedMemory(Named(handle), block.Bytes.size()));
     return report;
 }
 
@@ -44,7 +45,7 @@ void XTRA_CALL THostHandles::FreeHandle(TMoaHandle handle) {
     if (handle == nullptr)
         return;
     if (Blocks.erase(handle) == 0)
-        FaultList.push_back("free of unknown memory " + Named(handle));
+        FaultList.push_back(HostMessages::UnknownMemoryFree(Named(handle)));
 }
 
 int32_t XTRA_CALL THostHandles::GetHandleSize(TMoaHandle handle) {
@@ -64,7 +65,7 @@ void* XTRA_CALL THostHandles::LockHandle(TMoaHandle handle) {
 void XTRA_CALL THostHandles::UnlockHandle(TMoaHandle handle) {
     const auto found = Blocks.find(handle);
     if (found == Blocks.end() || found->second.Locks == 0) {
-        FaultList.push_back("unlock of memory " + Named(handle) + " that is not locked");
+        FaultList.push_back(HostMessages::UnlockNotLocked(Named(handle)));
         return;
     }
     --found->second.Locks;

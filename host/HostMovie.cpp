@@ -1,6 +1,7 @@
 #include "host/HostMovie.h"
 
 #include "host/HostMemory.h"
+#include "host/HostMessages.h"
 #include "host/HostResults.h"
 #include "platform/Memory.h"
 
@@ -155,7 +156,7 @@ THostMember* THostCast::Member(int32_t number) {
 
 THostAsset& THostCast::PlaceAsset(int32_t number, const TGUID& classId) {
     if (OwnerMovie == nullptr || number < 1 || number > Places)
-        throw EHostError("no place " + std::to_string(number) + " for an Xtra member");
+        throw EHostError(HostMessages::NoMemberPlace(number));
     DeleteMember(number);
     auto asset = std::make_unique<THostAsset>(Host, classId,
                                               TMoaDrMemberRef{OwnerMovie->IndexOf(this), number});
@@ -322,9 +323,9 @@ THostMovie::~THostMovie() {
 }
 
 void THostMovie::Close() {
-    for (THostCast* cast : std::exchange(Casts, {})) {
+    for (THostRef<THostCast>& cast : std::exchange(Casts, {})) {
         cast->Detach();
-        cast->Release();
+        cast.Reset();
     }
 }
 
@@ -332,16 +333,16 @@ THostCast* THostMovie::AddCast(std::string name, std::string file) {
     auto* cast = new THostCast(Host, this);
     cast->Name = std::move(name);
     cast->File = std::move(file);
-    Casts.push_back(cast);
+    Casts.emplace_back(cast);
     return cast;
 }
 
 THostCast* THostMovie::Cast(int32_t index) const {
-    return index >= 1 && size_t(index) <= Casts.size() ? Casts[size_t(index) - 1] : nullptr;
+    return index >= 1 && size_t(index) <= Casts.size() ? Casts[size_t(index) - 1].Get() : nullptr;
 }
 
 int32_t THostMovie::IndexOf(const THostCast* cast) const {
-    const auto found = std::ranges::find(Casts, cast);
+    const auto found = std::ranges::find(Casts, cast, &THostRef<THostCast>::Get);
     return found != Casts.end() ? int32_t(found - Casts.begin()) + 1 : 0;
 }
 
@@ -430,9 +431,9 @@ TResult XTRA_CALL THostMovie::GetCastFromName(const char* name, IMoaDrCast** cas
     if (cast == nullptr || name == nullptr)
         return HostErrBadArgument;
     *cast = nullptr;
-    for (THostCast* candidate : Casts) {
+    for (const THostRef<THostCast>& candidate : Casts) {
         if (host::SameName(candidate->Name, name)) {
-            *cast = candidate;
+            *cast = candidate.Get();
             candidate->AddRef();
             return ResultOk;
         }
@@ -444,9 +445,9 @@ TResult XTRA_CALL THostMovie::CastIndexForName(const char* name, int32_t create,
     if (name == nullptr || index == nullptr)
         return HostErrBadArgument;
     *index = 0;
-    for (THostCast* candidate : Casts) {
+    for (const THostRef<THostCast>& candidate : Casts) {
         if (host::SameName(candidate->Name, name)) {
-            *index = IndexOf(candidate);
+            *index = IndexOf(candidate.Get());
             return ResultOk;
         }
     }
@@ -461,10 +462,10 @@ TResult XTRA_CALL THostMovie::CastIndexForNames(const char* name, const char* fi
     if (name == nullptr || file == nullptr || index == nullptr)
         return HostErrBadArgument;
     *index = 0;
-    for (THostCast* candidate : Casts) {
+    for (const THostRef<THostCast>& candidate : Casts) {
         if (host::SameName(candidate->Name, name) ||
             (!candidate->File.empty() && candidate->File == file)) {
-            *index = IndexOf(candidate);
+            *index = IndexOf(candidate.Get());
             return ResultOk;
         }
     }
@@ -472,12 +473,11 @@ TResult XTRA_CALL THostMovie::CastIndexForNames(const char* name, const char* fi
 }
 
 TResult XTRA_CALL THostMovie::DropCast(int32_t index) {
-    THostCast* cast = Cast(index);
-    if (cast == nullptr)
+    if (Cast(index) == nullptr)
         return HostErrIndexOutOfRange;
+    THostRef<THostCast> cast = std::move(Casts[size_t(index) - 1]);
     Casts.erase(Casts.begin() + (index - 1));
     cast->Detach();
-    cast->Release();
     return ResultOk;
 }
 
@@ -485,10 +485,10 @@ TResult XTRA_CALL THostMovie::GetMemberRefFromName(const char* name, TMoaDrMembe
     if (name == nullptr || member == nullptr)
         return HostErrBadArgument;
     *member = {};
-    for (THostCast* cast : Casts) {
+    for (const THostRef<THostCast>& cast : Casts) {
         int32_t number = 0;
         if (cast->MemberNumberFromName(name, &number) == ResultOk) {
-            *member = {IndexOf(cast), number};
+            *member = {IndexOf(cast.Get()), number};
             return ResultOk;
         }
     }

@@ -5,6 +5,7 @@
 // handlers and the requests it was sent. Media go out as fresh memory handles ("moaHandle") or
 // global blocks ("winDIB") that belong to the caller; media coming in are copied.
 
+#include "host/HostRef.h"
 #include "host/HostStage.h"
 
 #include <map>
@@ -195,5 +196,5 @@ private:
     // A handler call with the values of the arguments; nothing when the movie has no handler.
     std::optional<host::TValue> Dispatch(TMoaMmSymbol handler, std::vector<host::TValue> list);
 
-    std::vector<THostCast*> Casts;
+    std::vector<THostRef<THostCast>> Casts;
 };

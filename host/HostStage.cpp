@@ -1,5 +1,6 @@
 #include "host/HostStage.h"
 
+#include "host/HostMessages.h"
 #include "host/HostMovie.h"
 #include "host/HostResults.h"
 #include "host/HostValues.h"
@@ -184,12 +185,8 @@ private:
 // THostStage
 
 THostStage::TSprite::~TSprite() {
-    if (Callback != nullptr) {
+    if (Callback)
         Callback->Detach();
-        Callback->Release();
-    }
-    if (Actor != nullptr)
-        Actor->Release();
 }
 
 RECT THostStage::TSprite::Box() const {
@@ -199,20 +196,20 @@ RECT THostStage::TSprite::Box() const {
 THostStage::THostStage(THost& host, int32_t width, int32_t height, uint32_t color)
     : Owner(host), StageWidth(width), StageHeight(height), Color(color & 0xFFFFFF) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
-        throw EHostError("a stage must be 1 to 8192 pixels each way");
+        throw EHostError(std::string(HostMessages::StageSize));
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     StageDC = CreateCompatibleDC(nullptr);
     StageBitmap = CreateDIBSection(StageDC, &info, DIB_RGB_COLORS, &StageBits, nullptr, 0);
     if (StageBitmap == nullptr) {
         DeleteDC(StageDC);
-        throw EHostError("no memory for the stage");
+        throw EHostError(std::string(HostMessages::NoStageMemory));
     }
     SelectObject(StageDC, StageBitmap);
     Background = CreateSolidBrush(ToColorRef(Color));
-    Context = THostGC::Create(StageDC, 1);
-    Movie = new THostStageMovie(host, FrameNumber);
-    host.SetActiveMovie(Movie);
+    Context = THostRef(THostGC::Create(StageDC, 1));
+    Movie = THostRef(new THostStageMovie(host, FrameNumber));
+    host.SetActiveMovie(Movie.Get());
     Draw();
 }
 
@@ -222,8 +219,9 @@ THostStage::~THostStage() {
     Pressed.reset();
     Owner.SetActiveMovie(nullptr);
     Movie->Close();
-    Movie->Release();
-    Context->Release();
+    // Both go before the context's device does.
+    Movie.Reset();
+    Context.Reset();
     DeleteDC(StageDC);
     DeleteObject(StageBitmap);
     DeleteObject(Background);
@@ -233,15 +231,15 @@ TResult THostStage::Place(int32_t channel, THostAsset& asset, const host::THostR
     Remove(channel);
     Owner.NoteModuleTurn();
     TResult result = ResultOk;
-    IXtraSpriteActor* actor = asset.NewActor(&result);
-    if (actor == nullptr)
+    THostRef<IXtraSpriteActor> actor = asset.NewActor(&result);
+    if (!actor)
         return result == ResultOk ? ResultFailed : result;
     auto sprite = std::make_shared<TSprite>();
     sprite->Channel = channel;
-    sprite->Actor = actor;
+    sprite->Actor = std::move(actor);
     sprite->Rect = rect;
-    sprite->Callback = new THostSpriteCallback(Owner, &Handlers, channel);
-    actor->SetCallback(sprite->Callback);
+    sprite->Callback = THostRef(new THostSpriteCallback(Owner, &Handlers, channel));
+    sprite->Actor->SetCallback(sprite->Callback.Get());
     Sprites[channel] = std::move(sprite);
     return ResultOk;
 }
@@ -296,7 +294,7 @@ bool THostStage::Has(int32_t channel) const {
 
 IXtraSpriteActor* THostStage::Actor(int32_t channel) const {
     const TSpriteRef sprite = Find(channel);
-    return sprite ? sprite->Actor : nullptr;
+    return sprite ? sprite->Actor.Get() : nullptr;
 }
 
 std::vector<THostStage::TSpriteRef> THostStage::InOrder() const {
@@ -316,7 +314,8 @@ THostAnswer THostStage::GetProp(int32_t channel, std::string_view name) {
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultPropertyNotHandled, {}};
-    return HostGetProp(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(name)));
+    return HostGetProp(Owner.Values(), sprite->Actor.Get(),
+                       TMoaMmSymbol(Owner.Values().Symbol(name)));
 }
 
 TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::TValue& value) {
@@ -324,8 +323,8 @@ TResult THostStage::SetProp(int32_t channel, std::string_view name, const host::
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return ResultPropertyNotHandled;
-    return HostSetProp(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(name)),
-                       value);
+    return HostSetProp(Owner.Values(), sprite->Actor.Get(),
+                       TMoaMmSymbol(Owner.Values().Symbol(name)), value);
 }
 
 THostAnswer THostStage::Call(int32_t channel, std::string_view method,
@@ -334,9 +333,9 @@ THostAnswer THostStage::Call(int32_t channel, std::string_view method,
     const TSpriteRef sprite = Find(channel);
     if (!sprite)
         return {ResultCallNotHandled, {}};
-    return HostCall(Owner.Values(), sprite->Actor, TMoaMmSymbol(Owner.Values().Symbol(method)),
-                    host::TValue::Reference(THostValues::SpriteReference(int16_t(channel))),
-                    arguments);
+    return HostCall(
+        Owner.Values(), sprite->Actor.Get(), TMoaMmSymbol(Owner.Values().Symbol(method)),
+        host::TValue::Reference(THostValues::SpriteReference(int16_t(channel))), arguments);
 }
 
 void THostStage::StepFrame() {
@@ -419,7 +418,7 @@ void THostStage::Paint(const TSprite& sprite) {
     draw.BackColor = RecordColor(sprite.BackColor);
     draw.Blend = 100;
     int32_t value = 0;
-    sprite.Actor->Image(&draw, &value, Context);
+    sprite.Actor->Image(&draw, &value, Context.Get());
 }
 
 THostStage::TSpriteRef THostStage::Under(host::THostPoint point) const {

@@ -7,6 +7,7 @@
 
 #include "host/HostAsset.h"
 #include "host/HostGraphics.h"
+#include "host/HostRef.h"
 
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,9 @@ public:
     // The background colour (0xRRGGBB) the channel's sprite is drawn over.
     void SetBackColor(int32_t channel, uint32_t rgb);
     bool Has(int32_t channel) const;
+    // The channel's sprite actor, borrowed (no reference added); null for an empty channel. It
+    // stays valid until the channel's sprite is removed or replaced (Remove, Place on the
+    // channel, the stage's end); take a reference to keep it longer.
     IXtraSpriteActor* Actor(int32_t channel) const;
 
     // Script calls on the channel's sprite (sprite(n).name); no sprite answers
@@ -112,8 +116,9 @@ public:
 private:
     struct TSprite {
         int32_t Channel = 0;
-        IXtraSpriteActor* Actor = nullptr;
-        THostSpriteCallback* Callback = nullptr;
+        THostRef<IXtraSpriteActor> Actor;
+        // Released before the actor.
+        THostRef<THostSpriteCallback> Callback;
         host::THostRect Rect;
         uint32_t BackColor = 0xFFFFFF;
         // The box of what it painted the last time (empty before it painted).
@@ -148,8 +153,8 @@ private:
     std::vector<RECT> Vacated;
     // The module's turns when the stage was last drawn.
     uint64_t TurnsDrawn = 0;
-    THostGC* Context = nullptr;
-    THostStageMovie* Movie = nullptr;
+    THostRef<THostGC> Context;
+    THostRef<THostStageMovie> Movie;
     std::map<int32_t, TSpriteRef> Sprites;
     TSpriteRef Pressed;
     THostScriptHandlers Handlers;

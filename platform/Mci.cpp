@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/MciCommand.h"
 #include "platform/MciDevice.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,8 @@
 #include "platform/ScratchFiles.h"
 
+#include "platform/Files.h"
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -103,6 +106,12 @@ void RemoveAllAndHold() {
         RemovePath(path, kind);
     }
     list.Paths.clear();
+}
+
+std::string TempFolder() {
+    std::array<char, 4096> temp{};
+    const uint32_t length = GetTempPathA(temp.size(), temp.data());
+    return length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/";
 }
 
 } // namespace ScratchFiles

@@ -12,6 +12,9 @@
 // a folder the list made is removed with what it holds. Any thread.
 namespace ScratchFiles {
 
+// The temporary folder with its closing slash, as GetTempPathA gives it; /tmp/ where it gives
+// nothing usable.
+PLATFORM_API std::string TempFolder();
 // Creates the file exclusively for writing and adds it, with no clean-up coming between the two:
 // its descriptor, or -1 with errno set (EEXIST where the name is taken).
 PLATFORM_API int CreateFile(const std::string& path);

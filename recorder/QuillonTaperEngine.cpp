@@ -3,7 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "recorder/QuillonTaperUnit.h"
 
 #include <algorithm>

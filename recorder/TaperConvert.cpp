@@ -5,8 +5,7 @@
 #include "audio/WavOutputFile.h"
 #include "audio/WavReader.h"
 #include "platform/Acm.h"
-#include "platform/Files.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperMessages.h"
 
@@ -41,12 +40,6 @@ std::string RandomPart() {
     return part;
 }
 
-std::string TempFolder() {
-    std::array<char, 4096> temp{};
-    const uint32_t length = GetTempPathA(temp.size(), temp.data());
-    return length > 0 && length < temp.size() ? std::string(temp.data(), length) : "/tmp/";
-}
-
 // The intermediate files of one conversion. Each is created empty and exclusively before a pass
 // writes it, so a file this conversion did not make is never written over or removed: the
 // usual name beside the source where it is free, else a name of its own beside the source,
@@ -59,7 +52,8 @@ public:
     // The file for the pass after `passes` passes.
     const std::string& Reserve(size_t passes) {
         const std::string extension(ScratchExtensions.at(passes));
-        const std::string inTemp = TempFolder() + "quillon-" + fs::path(Source).filename().string();
+        const std::string inTemp =
+            ScratchFiles::TempFolder() + "quillon-" + fs::path(Source).filename().string();
         int error = 0;
         for (const std::string& stem : {Source, inTemp}) {
             for (int attempt = 0; attempt < 8; ++attempt) {

@@ -6,7 +6,7 @@
 #include "audio/WavFormat.h"
 #include "audio/soundconverter.h"
 #include "platform/Files.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
 
 #include <algorithm>

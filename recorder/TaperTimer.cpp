@@ -1,6 +1,6 @@
 #include "recorder/TaperTimer.h"
 
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "audio/ACS_Classes.h"
 #include "audio/ACS_Converters.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "tests/audio/PipelineFixtures.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "audio/AMixer.h"
 
 #include "audio/soundin.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <gtest/gtest.h>
 #include <string>

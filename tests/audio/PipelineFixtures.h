@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ACS_Classes.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <atomic>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "audio/VorbisEnc.h"
 #include "audio/VorbisFile.h"
 #include "audio/ogg.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "tests/support/WavBuilder.h"
 
 #include <algorithm>

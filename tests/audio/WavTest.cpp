@@ -570,11 +570,11 @@ TEST(WavTest, ReadSamplePointsTakesOnlyExtensibleLayoutsItCanRead) {
     for (const uint16_t bits : {16, 24}) {
         const auto align = static_cast<uint16_t>(2 * bits / 8);
         const TBytes layout = TBytesOut().U16(22).U16(bits).U32(3).Raw(pcmGuid).Bytes;
-        WriteFile(dir.File("ext.wav"),
-                  TWavBuilder()
-                      .FormatRaw(WavFormatExtensible, 2, 8000, 8000u * align, align, bits, layout)
-                      .Data(stereo)
-                      .Build());
+        WriteFile(dir.File("ext.wav"), TWavBuilder()
+                                           .FormatRaw(WAVE_FORMAT_EXTENSIBLE, 2, 8000,
+                                                      8000u * align, align, bits, layout)
+                                           .Data(stereo)
+                                           .Build());
         for (bool loadData : {true, false}) {
             SCOPED_TRACE(std::to_string(bits) + (loadData ? " loaded" : " from the file"));
             const TWav wav = Loaded(dir.File("ext.wav"), loadData);
@@ -604,7 +604,7 @@ TEST(WavTest, HeadersWithTheLargestChannelAndWidthFieldsAreRefusedCleanly) {
     EXPECT_NE(CheckFormat(made, TFormatNeed::Frames), TFormatFault::None);
 
     TTempDir dir;
-    for (const uint16_t tag : {WavFormatPcm, WavFormatExtensible}) {
+    for (const uint16_t tag : {WAVE_FORMAT_PCM, WAVE_FORMAT_EXTENSIBLE}) {
         SCOPED_TRACE(tag);
         const TBytes layout =
             TBytesOut()
@@ -641,7 +641,7 @@ TEST(WavTest, ExtensibleBlocksResolveToPlainPcmOnlyForReadableLayouts) {
     };
     const auto extensible = [](uint16_t channels, uint16_t bits) {
         TWavFormat format = Pcm(channels, 8000, bits);
-        format.FormatTag = WavFormatExtensible;
+        format.FormatTag = WAVE_FORMAT_EXTENSIBLE;
         return format;
     };
     TBytes otherGuid = layout(22, 16, 1);
@@ -674,7 +674,7 @@ TEST(WavTest, ExtensibleBlocksResolveToPlainPcmOnlyForReadableLayouts) {
         SCOPED_TRACE(c.Holds + " " + std::to_string(c.Format.Channels));
         if (c.Plain) {
             TWavFormat plain = c.Format;
-            plain.FormatTag = WavFormatPcm;
+            plain.FormatTag = WAVE_FORMAT_PCM;
             EXPECT_EQ(resolved, plain);
             EXPECT_EQ(CheckFormat(resolved, TFormatNeed::Samples), TFormatFault::None);
         } else {

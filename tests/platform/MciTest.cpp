@@ -1,7 +1,7 @@
 #include "platform/Mci.h"
 
 #include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WavBuilder.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Mixer.h"
 
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "recorder/TaperConvert.h"
 
 #include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "tests/support/WavBuilder.h"
 
 #include <array>

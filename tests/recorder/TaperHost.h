@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Gdi.h"
 #include "platform/Mci.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // classes of every kind, and module-level start and stop.
 
 #include "host/Host.h"
-#include "host/HostScript.h"
+#include "host/HostScriptXtra.h"
 #include "platform/Modules.h"
 #include "platform/Resources.h"
 #include "tests/xtra/FrameworkModule.h"

@@ -2,7 +2,7 @@
 // call path and the real entry points.
 
 #include "host/Host.h"
-#include "host/HostScript.h"
+#include "host/HostScriptXtra.h"
 #include "tests/xtra/FrameworkModule.h"
 #include "xtra/DXScript.h"
 

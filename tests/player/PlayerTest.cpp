@@ -1,7 +1,7 @@
 // Movies that script the recorder, played end to end by the player on the virtual clock with
 // the built module and the built-in test signal.
 
-#include "host/Player.h"
+#include "player/Player.h"
 
 #include "host/HostGraphics.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include "platform/Clock.h"
 
@@ -9,7 +9,7 @@
 namespace {
 
 // Runs each test on the virtual clock and leaves no window behind.
-class MessagesTest : public testing::Test {
+class MessageQueueTest : public testing::Test {
 protected:
     void SetUp() override { platform::UseVirtualClock(true); }
     void TearDown() override {
@@ -39,7 +39,7 @@ intptr_t Record(HWND window, uint32_t message, uintptr_t wParam, intptr_t) {
     return 7;
 }
 
-TEST_F(MessagesTest, PostedMessagesRunInOrderOnThePump) {
+TEST_F(MessageQueueTest, PostedMessagesRunInOrderOnThePump) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 10, 0));
@@ -51,7 +51,7 @@ TEST_F(MessagesTest, PostedMessagesRunInOrderOnThePump) {
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 7);
 }
 
-TEST_F(MessagesTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
+TEST_F(MessageQueueTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     const int64_t start = platform::ClockNow();
@@ -71,7 +71,7 @@ TEST_F(MessagesTest, VirtualClockAdvancesToTheNextTimerWhenNothingIsDue) {
 
 // Time stands still while a worker works, whatever the pump finds, and moves on once the last
 // worker has ended; the end of a worker's work on its own thread wakes a waiting pump.
-TEST_F(MessagesTest, VirtualClockWaitsForEveryWorkerToEnd) {
+TEST_F(MessageQueueTest, VirtualClockWaitsForEveryWorkerToEnd) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     const int64_t start = platform::ClockNow();
@@ -98,7 +98,7 @@ TEST_F(MessagesTest, VirtualClockWaitsForEveryWorkerToEnd) {
     EXPECT_EQ(seen.Times, (std::vector<int64_t>{start + 500}));
 }
 
-TEST_F(MessagesTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
+TEST_F(MessageQueueTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     const int64_t start = platform::ClockNow();
@@ -111,7 +111,7 @@ TEST_F(MessagesTest, DispatchingPendingMessagesNeverWaitsNorMovesTheClock) {
     EXPECT_EQ(seen.Messages.size(), 2u);
 }
 
-TEST_F(MessagesTest, ProcessingUntilADeadlineFiresTheTimersOnTheWayAndStopsThere) {
+TEST_F(MessageQueueTest, ProcessingUntilADeadlineFiresTheTimersOnTheWayAndStopsThere) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     const int64_t start = platform::ClockNow();
@@ -131,7 +131,7 @@ TEST_F(MessagesTest, ProcessingUntilADeadlineFiresTheTimersOnTheWayAndStopsThere
     EXPECT_GE(platform::ClockNow(), real + 30);
 }
 
-TEST_F(MessagesTest, ResettingATimerRestartsItsCountdown) {
+TEST_F(MessageQueueTest, ResettingATimerRestartsItsCountdown) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     const int64_t start = platform::ClockNow();
@@ -143,7 +143,7 @@ TEST_F(MessagesTest, ResettingATimerRestartsItsCountdown) {
     EXPECT_EQ(seen.Times[0], start + 500);
 }
 
-TEST_F(MessagesTest, TimerProcedureWithoutWindowAndKillFromInsideTheHandler) {
+TEST_F(MessageQueueTest, TimerProcedureWithoutWindowAndKillFromInsideTheHandler) {
     static int calls = 0;
     static uintptr_t id = 0;
     calls = 0;
@@ -161,7 +161,7 @@ TEST_F(MessagesTest, TimerProcedureWithoutWindowAndKillFromInsideTheHandler) {
     EXPECT_EQ(platform::TimerCount(), 0);
 }
 
-TEST_F(MessagesTest, DestroyedWindowLosesItsMessagesAndTimers) {
+TEST_F(MessageQueueTest, DestroyedWindowLosesItsMessagesAndTimers) {
     TSeen seen;
     HWND window = CreateMessageWindow(Record, &seen);
     PostMessageA(window, WM_USER, 0, 0);
@@ -176,7 +176,7 @@ TEST_F(MessagesTest, DestroyedWindowLosesItsMessagesAndTimers) {
     EXPECT_FALSE(DestroyMessageWindow(window));
 }
 
-TEST_F(MessagesTest, MessagePostedFromAWorkerThreadWakesThePump) {
+TEST_F(MessageQueueTest, MessagePostedFromAWorkerThreadWakesThePump) {
     TSeen seen;
     HWND window = NewWindow(Record, &seen);
     std::thread worker([window] { PostMessageA(window, WM_USER + 9, 1, 0); });

@@ -3,8 +3,8 @@
 // to a member.
 
 #include "host/HostGraphics.h"
-#include "host/Player.h"
 #include "platform/Clock.h"
+#include "player/Player.h"
 #include "tests/support/Shell.h"
 #include "tests/support/WavBuilder.h"
 

@@ -1,4 +1,6 @@
-#include "host/HostScript.h"
+#include "host/HostScriptXtra.h"
+
+#include "host/HostMessages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +48,7 @@ int32_t ScriptMethodIndex(std::string_view msgTable, std::string_view name) {
 host::TValue CallScriptMethod(THost& host, IXtraScript* object, int32_t index,
                               std::span<const host::TValue> arguments) {
     if (object == nullptr)
-        throw EHostError("script call without an object");
+        throw EHostError(std::string(HostMessages::ScriptCallWithoutObject));
     THostValues& values = host.Values();
     std::vector<TMoaMmValue> array;
     array.reserve(arguments.size() + 1);
@@ -63,9 +65,9 @@ host::TValue CallScriptMethod(THost& host, IXtraScript* object, int32_t index,
     for (TMoaMmValue& argument : array)
         values.ValueRelease(&argument);
     if (result == ResultCallNotHandled)
-        throw EHostError("script method " + std::to_string(index) + " not handled");
+        throw EHostError(HostMessages::ScriptMethodNotHandled(index));
     if (result != ResultOk)
-        throw EHostError("script method " + std::to_string(index) + " failed: " + CodeText(result));
+        throw EHostError(HostMessages::ScriptMethodFailed(index, CodeText(result)));
     return answer;
 }
 
@@ -75,7 +77,6 @@ host::TValue CallScriptMethod(THost& host, IXtraScript* object, const TGUID& cla
     const auto msgTable = entry != nullptr ? entry->StringAt("msgTable") : std::nullopt;
     const int32_t index = msgTable ? ScriptMethodIndex(*msgTable, name) : -1;
     if (index < 0)
-        throw EHostError("script class " + GUIDToString(classId) + " has no method " +
-                         std::string(name));
+        throw EHostError(HostMessages::ScriptClassHasNoMethod(GUIDToString(classId), name));
     return CallScriptMethod(host, object, index, arguments);
 }

@@ -1,4 +1,4 @@
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
 
 #include "platform/Clock.h"
 

@@ -6,8 +6,8 @@
 // #locV, #width, #height, #puppet) and passes the rest to its sprite actor.
 
 #include "host/HostAsset.h"
-#include "host/MovieFile.h"
 #include "host/script/ScriptObject.h"
+#include "player/MovieFile.h"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "host/Player.h"
+#include "player/Player.h"
 
-#include "host/PlayerBindings.h"
-#include "host/PlayerMessages.h"
 #include "platform/Clock.h"
-#include "platform/Messages.h"
+#include "platform/MessageQueue.h"
+#include "player/PlayerBindings.h"
+#include "player/PlayerMessages.h"
 
 #include <algorithm>
 #include <random>

@@ -3,7 +3,7 @@
 // loads the WAV file as its recording (LoadFromFile), then SaveRecordToMp3 or SaveRecordToOgg
 // through the host's call path.
 //
-//   bench_taper_export MODULE mp3|ogg WAV TARGET
+//   bench_encoders MODULE mp3|ogg WAV TARGET
 
 #include "host/Host.h"
 
@@ -36,7 +36,7 @@ int32_t Call(THost& host, IXtraAsset* member, std::string_view method, std::stri
 int main(int argc, char** argv) {
     const std::string_view kind = argc == 5 ? argv[2] : "";
     if (kind != "mp3" && kind != "ogg") {
-        std::cerr << "usage: bench_taper_export MODULE mp3|ogg WAV TARGET\n";
+        std::cerr << "usage: bench_encoders MODULE mp3|ogg WAV TARGET\n";
         return 2;
     }
     try {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         IXtraAsset* member = nullptr;
         if (host.CreateInstance(TaperClassID, IID_IXtraAsset, reinterpret_cast<void**>(&member)) !=
             ResultOk) {
-            std::cerr << "bench_taper_export: no recorder member\n";
+            std::cerr << "bench_encoders: no recorder member\n";
             return 1;
         }
         const bool loaded = Call(host, member, "LoadFromFile", argv[3]) == 1;
@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
         member->Release();
         host.CloseModules();
         if (!saved) {
-            std::cerr << "bench_taper_export: the export answered 0\n";
+            std::cerr << "bench_encoders: the export answered 0\n";
             return 1;
         }
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "bench_taper_export: " << error.what() << '\n';
+        std::cerr << "bench_encoders: " << error.what() << '\n';
         return 1;
     }
 }

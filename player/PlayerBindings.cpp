@@ -1,7 +1,7 @@
-#include "host/PlayerBindings.h"
+#include "player/PlayerBindings.h"
 
-#include "host/Player.h"
-#include "host/PlayerMessages.h"
+#include "player/Player.h"
+#include "player/PlayerMessages.h"
 
 namespace {
 

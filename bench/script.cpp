@@ -1,10 +1,10 @@
-// bench_ScriptLoop SCRIPT HANDLER [RUNS]: loads a movie script, calls the handler RUNS times
+// bench_script SCRIPT HANDLER [RUNS]: loads a movie script, calls the handler RUNS times
 // (default 5) and prints the best time of one call in seconds. What the script puts goes to
 // standard error. Each call has the player's instruction budget.
 
 #include "host/MessageWindow.h"
-#include "host/Player.h"
 #include "host/script/ScriptInterpreter.h"
+#include "player/Player.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: bench_ScriptLoop SCRIPT HANDLER [RUNS]\n";
+        std::cerr << "usage: bench_script SCRIPT HANDLER [RUNS]\n";
         return 2;
     }
     std::ifstream file(argv[1]);

@@ -2,6 +2,7 @@
 
 // Every text the player reports, in one place.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -107,5 +108,96 @@ inline std::string TimeLimit(int64_t ms) {
 inline std::string Leak(std::string_view report) {
     return "host report: " + std::string(report);
 }
+
+// The movie file: "movie file: <where>: <problem>", where is a path such as "sprites[2].rect"
+// and a quoted value is the file's own text, cut short.
+namespace MovieFile {
+inline std::string AtPlace(std::string_view place, std::string_view problem) {
+    return "movie file: " + (place.empty() ? std::string("the top level") : std::string(place)) +
+           ": " + std::string(problem);
+}
+inline std::string NestedTooDeep(size_t depth) {
+    return "lists and objects nest more than " + std::to_string(depth) + " levels deep";
+}
+inline std::string NotAnObject(std::string_view quoted) {
+    return "must be an object, not " + std::string(quoted);
+}
+inline std::string UnknownField(std::string_view key) {
+    return "unknown field \"" + std::string(key) + "\"";
+}
+inline std::string NotAnInteger(int64_t min, int64_t max, std::string_view quoted) {
+    return "must be an integer from " + std::to_string(min) + " to " + std::to_string(max) +
+           ", not " + std::string(quoted);
+}
+inline std::string NotAString(std::string_view quoted) {
+    return "must be a string, not " + std::string(quoted);
+}
+inline constexpr std::string_view HoldsNul = "must not hold a NUL character";
+inline std::string NotAColour(std::string_view quoted) {
+    return "must be a colour \"#RRGGBB\", not " + std::string(quoted);
+}
+inline constexpr std::string_view SplitByte = "a byte is split by a space";
+inline std::string NotHexDigit(char c) {
+    return std::string("must hold hexadecimal digits, not '") + c + "'";
+}
+inline constexpr std::string_view OddHexDigits = "has an odd number of hexadecimal digits";
+inline std::string NotAScript(std::string_view quoted) {
+    return "must be a string or a list of lines, not " + std::string(quoted);
+}
+inline constexpr std::string_view LineHoldsLineFeed = "a line must not hold a line feed";
+inline std::string NotCoordinates(std::string_view form, std::string_view quoted) {
+    return "must be " + std::string(form) + ", not " + std::string(quoted);
+}
+inline constexpr std::string_view NoType =
+    "has no \"type\" (\"script\" or an asset type such as \"QuillonTaper\")";
+inline constexpr std::string_view EmptyType = "must not be empty";
+inline constexpr std::string_view ScriptMemberWithoutScript =
+    "is a script member without \"script\"";
+inline constexpr std::string_view ScriptMemberSavedData = "a script member has no saved data";
+inline constexpr std::string_view ScriptOfOtherType =
+    "only members of type \"script\" have a script";
+inline constexpr std::string_view FieldMemberSavedData = "a field member has no saved data";
+inline constexpr std::string_view TextOfOtherType = "only members of type \"field\" have a text";
+inline std::string MissingField(std::string_view name) {
+    return "has no \"" + std::string(name) + "\"";
+}
+inline std::string NoMemberNamed(std::string_view quoted) {
+    return "no member is named " + std::string(quoted);
+}
+inline constexpr std::string_view NoMembers = "the movie has no members";
+inline constexpr std::string_view ScriptOnStage = "a script member cannot be placed on the stage";
+inline constexpr std::string_view RectAndLoc = "has both \"rect\" and \"loc\"";
+inline constexpr std::string_view InvertedRect =
+    "right and bottom must not be less than left and top";
+inline constexpr std::string_view NotUtf8 = "is not UTF-8 text, which a movie file cannot hold";
+inline std::string NotJson(std::string_view message) {
+    return "movie file: not JSON: " + std::string(message);
+}
+inline std::string NotAList(std::string_view quoted) {
+    return "must be a list, not " + std::string(quoted);
+}
+inline std::string TooManyMembers(size_t count) {
+    return "holds more than " + std::to_string(count) + " members";
+}
+inline std::string ChannelTaken(int32_t channel) {
+    return "channel " + std::to_string(channel) + " holds another sprite already";
+}
+inline std::string CannotRead(std::string_view path) {
+    return "cannot read " + std::string(path);
+}
+inline std::string CannotRead(std::string_view path, std::string_view why) {
+    return CannotRead(path) + ": " + std::string(why);
+}
+inline std::string TooLarge(uint64_t mebibytes) {
+    return "larger than " + std::to_string(mebibytes) + " MiB";
+}
+inline constexpr std::string_view Empty = "movie file: empty, neither a movie nor a script";
+inline std::string CannotWrite(std::string_view path) {
+    return "cannot write " + std::string(path);
+}
+inline std::string CannotWrite(std::string_view path, std::string_view why) {
+    return CannotWrite(path) + ": " + std::string(why);
+}
+} // namespace MovieFile
 
 } // namespace PlayerMessages

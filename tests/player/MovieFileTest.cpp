@@ -1,4 +1,4 @@
-#include "host/MovieFile.h"
+#include "player/MovieFile.h"
 
 #include "tests/support/WavBuilder.h"
 

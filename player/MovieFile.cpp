@@ -1,4 +1,6 @@
-#include "host/MovieFile.h"
+#include "player/MovieFile.h"
+
+#include "player/PlayerMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -29,9 +31,7 @@ public:
     TPath Index(size_t index) const { return TPath(Text + "[" + std::to_string(index) + "]"); }
 
     [[noreturn]] void Fail(std::string_view problem) const {
-        throw EMovieFileError(
-            "movie file: " + (Text.empty() ? std::string("the top level") : Text) + ": " +
-            std::string(problem));
+        throw EMovieFileError(PlayerMessages::MovieFile::AtPlace(Text, problem));
     }
 
 private:
@@ -98,8 +98,7 @@ private:
                    !(Levels[named].List && (named == 0 || Levels[named - 1].List))) {
                 ++named;
             }
-            Levels[named].Path.Fail("lists and objects nest more than " + std::to_string(MaxDepth) +
-                                    " levels deep");
+            Levels[named].Path.Fail(PlayerMessages::MovieFile::NestedTooDeep(MaxDepth));
         }
         return true;
     }
@@ -123,11 +122,11 @@ std::string Quote(const TJson& value) {
 void ExpectFields(const TJson& object, const TPath& path,
                   std::initializer_list<std::string_view> known) {
     if (!object.is_object()) {
-        path.Fail("must be an object, not " + Quote(object));
+        path.Fail(PlayerMessages::MovieFile::NotAnObject(Quote(object)));
     }
     for (const auto& [key, value] : object.items()) {
         if (std::ranges::find(known, key) == known.end()) {
-            path.Fail("unknown field \"" + key + "\"");
+            path.Fail(PlayerMessages::MovieFile::UnknownField(key));
         }
     }
 }
@@ -141,17 +140,16 @@ int32_t Integer(const TJson& value, const TPath& path, int32_t min, int32_t max)
             return static_cast<int32_t>(number);
         }
     }
-    path.Fail("must be an integer from " + std::to_string(min) + " to " + std::to_string(max) +
-              ", not " + Quote(value));
+    path.Fail(PlayerMessages::MovieFile::NotAnInteger(min, max, Quote(value)));
 }
 
 std::string Text(const TJson& value, const TPath& path) {
     if (!value.is_string()) {
-        path.Fail("must be a string, not " + Quote(value));
+        path.Fail(PlayerMessages::MovieFile::NotAString(Quote(value)));
     }
     const auto& text = value.get_ref<const std::string&>();
     if (text.find('\0') != std::string::npos) {
-        path.Fail("must not hold a NUL character");
+        path.Fail(PlayerMessages::MovieFile::HoldsNul);
     }
     return text;
 }
@@ -165,7 +163,7 @@ uint32_t Colour(const TJson& value, const TPath& path) {
             return rgb;
         }
     }
-    path.Fail("must be a colour \"#RRGGBB\", not " + Quote(value));
+    path.Fail(PlayerMessages::MovieFile::NotAColour(Quote(value)));
 }
 
 std::vector<uint8_t> Bytes(const TJson& value, const TPath& path) {
@@ -176,13 +174,13 @@ std::vector<uint8_t> Bytes(const TJson& value, const TPath& path) {
     for (const char c : text) {
         if (c == ' ' || c == '\n' || c == '\t') {
             if (high >= 0) {
-                path.Fail("a byte is split by a space");
+                path.Fail(PlayerMessages::MovieFile::SplitByte);
             }
             continue;
         }
         int digit = 0;
         if (std::from_chars(&c, &c + 1, digit, 16).ec != std::errc()) {
-            path.Fail(std::string("must hold hexadecimal digits, not '") + c + "'");
+            path.Fail(PlayerMessages::MovieFile::NotHexDigit(c));
         }
         if (high < 0) {
             high = digit;
@@ -192,7 +190,7 @@ std::vector<uint8_t> Bytes(const TJson& value, const TPath& path) {
         }
     }
     if (high >= 0) {
-        path.Fail("has an odd number of hexadecimal digits");
+        path.Fail(PlayerMessages::MovieFile::OddHexDigits);
     }
     return bytes;
 }
@@ -202,13 +200,13 @@ std::string Script(const TJson& value, const TPath& path) {
         return Text(value, path);
     }
     if (!value.is_array()) {
-        path.Fail("must be a string or a list of lines, not " + Quote(value));
+        path.Fail(PlayerMessages::MovieFile::NotAScript(Quote(value)));
     }
     std::string script;
     for (size_t index = 0; index < value.size(); ++index) {
         const std::string line = Text(value[index], path.Index(index));
         if (line.find('\n') != std::string::npos) {
-            path.Index(index).Fail("a line must not hold a line feed");
+            path.Index(index).Fail(PlayerMessages::MovieFile::LineHoldsLineFeed);
         }
         script += line + '\n';
     }
@@ -218,7 +216,7 @@ std::string Script(const TJson& value, const TPath& path) {
 std::vector<int32_t> Coordinates(const TJson& value, const TPath& path, size_t count,
                                  std::string_view form) {
     if (!value.is_array() || value.size() != count) {
-        path.Fail("must be " + std::string(form) + ", not " + Quote(value));
+        path.Fail(PlayerMessages::MovieFile::NotCoordinates(form, Quote(value)));
     }
     std::vector<int32_t> numbers;
     for (size_t index = 0; index < count; ++index) {
@@ -251,11 +249,11 @@ TMovieMember ReadMember(const TJson& member, const TPath& path) {
     TMovieMember result;
     const TJson* type = Find(member, "type");
     if (!type) {
-        path.Fail("has no \"type\" (\"script\" or an asset type such as \"QuillonTaper\")");
+        path.Fail(PlayerMessages::MovieFile::NoType);
     }
     result.Type = Text(*type, path.Field("type"));
     if (result.Type.empty()) {
-        path.Field("type").Fail("must not be empty");
+        path.Field("type").Fail(PlayerMessages::MovieFile::EmptyType);
     }
     if (const TJson* name = Find(member, "name")) {
         result.Name = Text(*name, path.Field("name"));
@@ -265,21 +263,23 @@ TMovieMember ReadMember(const TJson& member, const TPath& path) {
     const TJson* media = Find(member, "media");
     if (result.IsScript()) {
         if (!script) {
-            path.Fail("is a script member without \"script\"");
+            path.Fail(PlayerMessages::MovieFile::ScriptMemberWithoutScript);
         }
         if (props || media) {
-            path.Field(props ? "props" : "media").Fail("a script member has no saved data");
+            path.Field(props ? "props" : "media")
+                .Fail(PlayerMessages::MovieFile::ScriptMemberSavedData);
         }
         result.Script = Script(*script, path.Field("script"));
         return result;
     }
     if (script) {
-        path.Field("script").Fail("only members of type \"script\" have a script");
+        path.Field("script").Fail(PlayerMessages::MovieFile::ScriptOfOtherType);
     }
     const TJson* text = Find(member, "text");
     if (result.IsField()) {
         if (props || media) {
-            path.Field(props ? "props" : "media").Fail("a field member has no saved data");
+            path.Field(props ? "props" : "media")
+                .Fail(PlayerMessages::MovieFile::FieldMemberSavedData);
         }
         if (text) {
             result.Text = Text(*text, path.Field("text"));
@@ -287,7 +287,7 @@ TMovieMember ReadMember(const TJson& member, const TPath& path) {
         return result;
     }
     if (text) {
-        path.Field("text").Fail("only members of type \"field\" have a text");
+        path.Field("text").Fail(PlayerMessages::MovieFile::TextOfOtherType);
     }
     if (props) {
         result.Props = Bytes(*props, path.Field("props"));
@@ -304,34 +304,34 @@ TMovieSprite ReadSprite(const TJson& sprite, const TPath& path, const TMovieFile
     const TJson* channel = Find(sprite, "channel");
     const TJson* member = Find(sprite, "member");
     if (!channel || !member) {
-        path.Fail(std::string("has no \"") + (channel ? "member" : "channel") + "\"");
+        path.Fail(PlayerMessages::MovieFile::MissingField(channel ? "member" : "channel"));
     }
     result.Channel = Integer(*channel, path.Field("channel"), 1, TMovieFile::MaxChannel);
     const TPath memberPath = path.Field("member");
     if (member->is_string()) {
         result.Member = movie.MemberNumber(Text(*member, memberPath));
         if (result.Member == 0) {
-            memberPath.Fail("no member is named " + Quote(*member));
+            memberPath.Fail(PlayerMessages::MovieFile::NoMemberNamed(Quote(*member)));
         }
     } else {
         const auto count = static_cast<int32_t>(movie.Members.size());
         if (count == 0) {
-            memberPath.Fail("the movie has no members");
+            memberPath.Fail(PlayerMessages::MovieFile::NoMembers);
         }
         result.Member = Integer(*member, memberPath, 1, count);
     }
     if (movie.Members[static_cast<size_t>(result.Member - 1)].IsScript()) {
-        memberPath.Fail("a script member cannot be placed on the stage");
+        memberPath.Fail(PlayerMessages::MovieFile::ScriptOnStage);
     }
     const TJson* rect = Find(sprite, "rect");
     const TJson* loc = Find(sprite, "loc");
     if (rect && loc) {
-        path.Fail("has both \"rect\" and \"loc\"");
+        path.Fail(PlayerMessages::MovieFile::RectAndLoc);
     }
     if (rect) {
         const auto n = Coordinates(*rect, path.Field("rect"), 4, "[left, top, right, bottom]");
         if (n[2] < n[0] || n[3] < n[1]) {
-            path.Field("rect").Fail("right and bottom must not be less than left and top");
+            path.Field("rect").Fail(PlayerMessages::MovieFile::InvertedRect);
         }
         result.Rect = host::THostRect{.Top = n[1], .Left = n[0], .Bottom = n[3], .Right = n[2]};
     }
@@ -370,7 +370,7 @@ void RequireUtf8(const std::string& text, const TPath& path) {
     try {
         static_cast<void>(TJson(text).dump());
     } catch (const TJson::type_error&) {
-        path.Fail("is not UTF-8 text, which a movie file cannot hold");
+        path.Fail(PlayerMessages::MovieFile::NotUtf8);
     }
 }
 
@@ -393,7 +393,7 @@ TMovieFile TMovieFile::Parse(std::string_view text) {
         if (const size_t end = message.find("] "); end != std::string::npos) {
             message.erase(0, end + 2);
         }
-        throw EMovieFileError("movie file: not JSON: " + message);
+        throw EMovieFileError(PlayerMessages::MovieFile::NotJson(message));
     }
     const TPath top;
     ExpectFields(root, top, {"quillonMovie", "stage", "tempo", "frames", "members", "sprites"});
@@ -412,10 +412,10 @@ TMovieFile TMovieFile::Parse(std::string_view text) {
     }
     if (const TJson* members = Find(root, "members")) {
         if (!members->is_array()) {
-            top.Field("members").Fail("must be a list, not " + Quote(*members));
+            top.Field("members").Fail(PlayerMessages::MovieFile::NotAList(Quote(*members)));
         }
         if (members->size() > static_cast<size_t>(MaxMembers)) {
-            top.Field("members").Fail("holds more than " + std::to_string(MaxMembers) + " members");
+            top.Field("members").Fail(PlayerMessages::MovieFile::TooManyMembers(MaxMembers));
         }
         for (size_t index = 0; index < members->size(); ++index) {
             movie.Members.push_back(
@@ -424,16 +424,15 @@ TMovieFile TMovieFile::Parse(std::string_view text) {
     }
     if (const TJson* sprites = Find(root, "sprites")) {
         if (!sprites->is_array()) {
-            top.Field("sprites").Fail("must be a list, not " + Quote(*sprites));
+            top.Field("sprites").Fail(PlayerMessages::MovieFile::NotAList(Quote(*sprites)));
         }
         std::set<int32_t> channels;
         for (size_t index = 0; index < sprites->size(); ++index) {
             const TPath path = top.Field("sprites").Index(index);
             movie.Sprites.push_back(ReadSprite((*sprites)[index], path, movie));
             if (!channels.insert(movie.Sprites.back().Channel).second) {
-                path.Field("channel").Fail("channel " +
-                                           std::to_string(movie.Sprites.back().Channel) +
-                                           " holds another sprite already");
+                path.Field("channel").Fail(
+                    PlayerMessages::MovieFile::ChannelTaken(movie.Sprites.back().Channel));
             }
         }
     }
@@ -444,20 +443,21 @@ TMovieFile TMovieFile::Load(const std::filesystem::path& path) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (error) {
-        throw EMovieFileError("cannot read " + path.string() + ": " + error.message());
+        throw EMovieFileError(
+            PlayerMessages::MovieFile::CannotRead(path.string(), error.message()));
     }
     if (size > MaxFileSize) {
-        throw EMovieFileError("cannot read " + path.string() + ": larger than " +
-                              std::to_string(MaxFileSize >> 20) + " MiB");
+        throw EMovieFileError(PlayerMessages::MovieFile::CannotRead(
+            path.string(), PlayerMessages::MovieFile::TooLarge(MaxFileSize >> 20)));
     }
     std::ifstream file(path, std::ios::binary);
     std::string text(std::istreambuf_iterator<char>(file), {});
     if (!file && !file.eof()) {
-        throw EMovieFileError("cannot read " + path.string());
+        throw EMovieFileError(PlayerMessages::MovieFile::CannotRead(path.string()));
     }
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) {
-        throw EMovieFileError("movie file: empty, neither a movie nor a script");
+        throw EMovieFileError(std::string(PlayerMessages::MovieFile::Empty));
     }
     if (text[start] == '{') {
         return Parse(text);
@@ -551,7 +551,7 @@ void TMovieFile::Save(const std::filesystem::path& path) const {
         if (!file) {
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            throw EMovieFileError("cannot write " + path.string());
+            throw EMovieFileError(PlayerMessages::MovieFile::CannotWrite(path.string()));
         }
     }
     std::error_code error;
@@ -559,7 +559,8 @@ void TMovieFile::Save(const std::filesystem::path& path) const {
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
-        throw EMovieFileError("cannot write " + path.string() + ": " + error.message());
+        throw EMovieFileError(
+            PlayerMessages::MovieFile::CannotWrite(path.string(), error.message()));
     }
 }
 

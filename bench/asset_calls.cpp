@@ -1,9 +1,9 @@
 // One script property read through the host's call path into an asset (host, IXtraAsset, named
 // handler, result) against a direct C++ call of the same handler.
 //
-//   bench_AssetCalls              nanoseconds per call of both, and their difference
-//   bench_AssetCalls host N       N reads through the host (for an instruction count)
-//   bench_AssetCalls direct N     N direct handler calls
+//   bench_asset_calls              nanoseconds per call of both, and their difference
+//   bench_asset_calls host N       N reads through the host (for an instruction count)
+//   bench_asset_calls direct N     N direct handler calls
 
 #include "host/HostAsset.h"
 #include "xtra/DXAsset.h"

@@ -9,9 +9,9 @@
 #include "host/Host.h"
 #include "host/HostAsset.h"
 #include "host/HostStage.h"
-#include "host/MovieFile.h"
-#include "host/PlayerOptions.h"
 #include "host/script/ScriptInterpreter.h"
+#include "player/MovieFile.h"
+#include "player/PlayerOptions.h"
 
 #include <cstdint>
 #include <map>
