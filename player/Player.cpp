@@ -226,6 +226,21 @@ host::THostRect TPlayer::DefaultRect(int32_t member, host::THostPoint loc) const
             .Right = clamp(int64_t{loc.H} + size.Right - size.Left)};
 }
 
+const TPlayer::TChannel* TPlayer::FindChannel(int32_t channel) const {
+    const auto found = Channels.find(channel);
+    return found != Channels.end() ? &found->second : nullptr;
+}
+
+void TPlayer::MoveSprite(int32_t channel, const host::THostRect& rect) {
+    Channels.at(channel).Rect = rect;
+    ShowSprite(channel);
+}
+
+void TPlayer::SetVisible(int32_t channel, bool visible) {
+    Channels.at(channel).Visible = visible;
+    ShowSprite(channel);
+}
+
 bool TPlayer::IsPuppet(int32_t channel) const {
     const auto found = Channels.find(channel);
     return found != Channels.end() && found->second.Puppet;
