@@ -91,14 +91,16 @@ constexpr TBuiltinInfo BuiltinTable[]{
 };
 constexpr size_t BuiltinCount = std::size(BuiltinTable);
 
-// Each row sits at its builtin's number, the last builtin in the last row, no name twice.
+// Each row sits at its builtin's number, the last builtin in the last row, no name twice. Names
+// are found whatever their letter case, so two that differ only in case are the same name.
 static_assert([] {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (size_t i = 0; i < BuiltinCount; ++i) {
         if (static_cast<size_t>(BuiltinTable[i].Builtin) != i) {
             return false;
         }
         for (size_t j = 0; j < i; ++j) {
-            if (BuiltinTable[j].Name == BuiltinTable[i].Name) {
+            if (std::ranges::equal(BuiltinTable[j].Name, BuiltinTable[i].Name, {}, lower, lower)) {
                 return false;
             }
         }
