@@ -1,7 +1,8 @@
 #pragma once
 
-// Every text the host's services report: load and close faults, the leak report and the
-// property page inspector. The player's own texts are in player/PlayerMessages.h.
+// Every text the host's services report: load and close faults, the leak report, the
+// property page inspector and the list syntax. The player's own texts are in
+// player/PlayerMessages.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -169,5 +170,24 @@ inline std::string NoListField(std::string_view what, std::string_view name) {
 inline std::string ListField(std::string_view what, std::string_view name) {
     return Str(what) + " #" + Str(name);
 }
+
+// The list syntax: what the parser expected where it stopped.
+inline std::string ListExpected(std::string_view expected, size_t offset) {
+    return "expected " + Str(expected) + " at offset " + std::to_string(offset);
+}
+inline std::string ExpectedCharacter(char c) {
+    return std::string("'") + c + "'";
+}
+inline constexpr std::string_view ExpectedEndOfText = "end of text";
+inline constexpr std::string_view ExpectedShallowerList = "less deeply nested lists";
+inline constexpr std::string_view ExpectedValue = "a value";
+inline constexpr std::string_view ExpectedSymbolName = "a symbol name";
+inline constexpr std::string_view ExpectedClosingQuote = "a closing '\"'";
+inline constexpr std::string_view ExpectedNumber = "a number";
+inline constexpr std::string_view ExpectedExponent = "an exponent";
+inline constexpr std::string_view ExpectedNumberInRange = "a number in range";
+inline constexpr std::string_view ExpectedInteger = "an integer";
+inline constexpr std::string_view ExpectedColourComponents = "colour components from 0 to 255";
+inline constexpr std::string_view ExpectedPaletteIndex = "a palette index from 0 to 255";
 
 } // namespace HostMessages

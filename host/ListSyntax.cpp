@@ -1,5 +1,7 @@
 #include "host/ListSyntax.h"
 
+#include "host/HostMessages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -37,15 +39,14 @@ public:
         TValue value = Value(0);
         SkipSpace();
         if (Pos != Text.size()) {
-            Fail("end of text");
+            Fail(HostMessages::ExpectedEndOfText);
         }
         return value;
     }
 
 private:
     [[noreturn]] void Fail(std::string_view expected) const {
-        throw EListSyntax("expected " + std::string(expected) + " at offset " +
-                          std::to_string(Pos));
+        throw EListSyntax(HostMessages::ListExpected(expected, Pos));
     }
 
     void SkipSpace() {
@@ -65,7 +66,7 @@ private:
 
     void Expect(char c) {
         if (!Take(c)) {
-            Fail(std::string("'") + c + "'");
+            Fail(HostMessages::ExpectedCharacter(c));
         }
     }
 
@@ -79,11 +80,11 @@ private:
 
     TValue Value(int depth) {
         if (depth > MaxDepth) {
-            Fail("less deeply nested lists");
+            Fail(HostMessages::ExpectedShallowerList);
         }
         SkipSpace();
         if (Pos == Text.size()) {
-            Fail("a value");
+            Fail(HostMessages::ExpectedValue);
         }
         const char c = Text[Pos];
         if (c == '[') {
@@ -96,7 +97,7 @@ private:
         if (c == '#') {
             ++Pos;
             if (Pos == Text.size() || !IsWordStart(Text[Pos])) {
-                Fail("a symbol name");
+                Fail(HostMessages::ExpectedSymbolName);
             }
             return TValue::Symbol(Word());
         }
@@ -108,12 +109,12 @@ private:
                 Pos += 6;
                 return {};
             }
-            Fail("a value");
+            Fail(HostMessages::ExpectedValue);
         }
         if (IsWordStart(c)) {
             return Named();
         }
-        Fail("a value");
+        Fail(HostMessages::ExpectedValue);
     }
 
     TValue List(int depth) {
@@ -150,7 +151,7 @@ private:
         const size_t end = Text.find('"', start);
         if (end == std::string_view::npos) {
             Pos = Text.size();
-            Fail("a closing '\"'");
+            Fail(HostMessages::ExpectedClosingQuote);
         }
         Pos = end + 1;
         return TValue::String(Text.substr(start, end - start));
@@ -177,7 +178,7 @@ private:
         }
         if (count == 0) {
             Pos = start;
-            Fail("a number");
+            Fail(HostMessages::ExpectedNumber);
         }
         if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
             ++Pos;
@@ -185,7 +186,7 @@ private:
                 ++Pos;
             }
             if (digits() == 0) {
-                Fail("an exponent");
+                Fail(HostMessages::ExpectedExponent);
             }
             isFloat = true;
         }
@@ -210,7 +211,7 @@ private:
             std::from_chars(spelled.data(), spelled.data() + spelled.size(), value);
         if (error != std::errc() || end != spelled.data() + spelled.size()) {
             Pos = start;
-            Fail("a number in range");
+            Fail(HostMessages::ExpectedNumberInRange);
         }
         return TValue::Float(value);
     }
@@ -221,7 +222,7 @@ private:
         TValue value = Number();
         if (!value.AsInteger()) {
             Pos = start;
-            Fail("an integer");
+            Fail(HostMessages::ExpectedInteger);
         }
         return *value.AsInteger();
     }
@@ -265,7 +266,7 @@ private:
         if (SameWord(word, "rgb")) {
             const auto a = Arguments(3);
             if (std::ranges::any_of(a, [](int32_t x) { return x < 0 || x > 255; })) {
-                Fail("colour components from 0 to 255");
+                Fail(HostMessages::ExpectedColourComponents);
             }
             return TValue::Color(THostColor::Rgb(static_cast<uint32_t>(a[0]) << 16 |
                                                  static_cast<uint32_t>(a[1]) << 8 |
@@ -274,12 +275,12 @@ private:
         if (SameWord(word, "paletteIndex")) {
             const auto a = Arguments(1);
             if (a[0] < 0 || a[0] > 255) {
-                Fail("a palette index from 0 to 255");
+                Fail(HostMessages::ExpectedPaletteIndex);
             }
             return TValue::Color(THostColor::Index(static_cast<uint8_t>(a[0])));
         }
         Pos = start;
-        Fail("a value");
+        Fail(HostMessages::ExpectedValue);
     }
 
     std::string_view Text;

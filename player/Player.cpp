@@ -123,7 +123,7 @@ void TPlayer::Build() {
         }
         if (member.IsScript()) {
             const std::string name =
-                member.Name.empty() ? "member " + std::to_string(made.Number()) : member.Name;
+                member.Name.empty() ? PlayerMessages::UnnamedScript(made.Number()) : member.Name;
             if (!Interpreter->LoadScript(name, member.Script)) {
                 return Fault(PlayerMessages::ScriptDoesNotCompile(made.Label()));
             }
@@ -131,12 +131,14 @@ void TPlayer::Build() {
         }
         if (!member.Props.empty()) {
             if (const TResult code = made.Asset()->LoadProps(member.Props); code != ResultOk) {
-                return Fault(PlayerMessages::SavedDataRefused(made.Label(), "props", code));
+                return Fault(PlayerMessages::SavedDataRefused(made.Label(),
+                                                              PlayerMessages::SavedProps, code));
             }
         }
         if (!member.Media.empty()) {
             if (const TResult code = made.Asset()->LoadMedia(member.Media); code != ResultOk) {
-                return Fault(PlayerMessages::SavedDataRefused(made.Label(), "media", code));
+                return Fault(PlayerMessages::SavedDataRefused(made.Label(),
+                                                              PlayerMessages::SavedMedia, code));
             }
         }
     }
@@ -224,6 +226,21 @@ host::THostRect TPlayer::DefaultRect(int32_t member, host::THostPoint loc) const
             .Left = clamp(loc.H),
             .Bottom = clamp(int64_t{loc.V} + size.Bottom - size.Top),
             .Right = clamp(int64_t{loc.H} + size.Right - size.Left)};
+}
+
+const TPlayer::TChannel* TPlayer::FindChannel(int32_t channel) const {
+    const auto found = Channels.find(channel);
+    return found != Channels.end() ? &found->second : nullptr;
+}
+
+void TPlayer::MoveSprite(int32_t channel, const host::THostRect& rect) {
+    Channels.at(channel).Rect = rect;
+    ShowSprite(channel);
+}
+
+void TPlayer::SetVisible(int32_t channel, bool visible) {
+    Channels.at(channel).Visible = visible;
+    ShowSprite(channel);
 }
 
 bool TPlayer::IsPuppet(int32_t channel) const {
@@ -485,8 +502,7 @@ host::IScriptObject* TPlayer::Object(const TValue& value) {
 TScriptAnswer TPlayer::Member(std::span<const TValue> arguments) {
     if (arguments.empty() || arguments.size() > 2 ||
         (arguments.size() == 2 && !(IsInteger(arguments[1]) && *arguments[1].AsInteger() == 1))) {
-        return TScriptAnswer::Fail(
-            PlayerMessages::Needs("member()", "a name or a number (and cast 1)"));
+        return TScriptAnswer::Fail(PlayerMessages::MemberCallNeedsCast());
     }
     if (const std::string* name = arguments[0].AsString()) {
         for (const auto& member : Members) {
@@ -502,7 +518,7 @@ TScriptAnswer TPlayer::Member(std::span<const TValue> arguments) {
         }
         return TScriptAnswer::Fail(PlayerMessages::NoSuchMember(std::to_string(*number)));
     }
-    return TScriptAnswer::Fail(PlayerMessages::Needs("member()", "a name or a number"));
+    return TScriptAnswer::Fail(PlayerMessages::MemberCallNeedsName());
 }
 
 TScriptAnswer TPlayer::Sprite(int32_t channel) {
@@ -516,7 +532,7 @@ TScriptAnswer TPlayer::New(host::TSymbol type, std::span<const TValue> arguments
     const std::string name = host::SymbolName(type);
     // New members go after the last one; a place in the cast cannot be chosen.
     if (!arguments.empty()) {
-        return TScriptAnswer::Fail(PlayerMessages::Needs("new()", "the type alone"));
+        return TScriptAnswer::Fail(PlayerMessages::NewCallNeedsTypeAlone());
     }
     try {
         return TScriptAnswer::Ok(AddMember({}, name).Value());
@@ -546,8 +562,7 @@ std::optional<TScriptAnswer> TPlayer::Command(host::TSymbol name,
                                               std::span<const TValue> arguments) {
     if (host::SameName(host::SymbolName(name), "puppetSprite")) {
         if (arguments.size() != 2 || !IsInteger(arguments[0]) || !IsInteger(arguments[1])) {
-            return TScriptAnswer::Fail(
-                PlayerMessages::Needs("puppetSprite", "CHANNEL, TRUE|FALSE"));
+            return TScriptAnswer::Fail(PlayerMessages::PuppetSpriteNeeds());
         }
         const int32_t channel = *arguments[0].AsInteger();
         if (channel < 1 || channel > TMovieFile::MaxChannel) {

@@ -54,9 +54,7 @@ public:
     host::TScriptAnswer The(host::TSymbol name) override;
     std::vector<int32_t> SpriteChannels() override;
 
-private:
-    friend class TPlayerMember;
-    friend class TPlayerSprite;
+    // The channels, as the sprite objects see them and change them.
 
     // What a channel of the stage shows.
     struct TChannel {
@@ -65,13 +63,10 @@ private:
         bool Puppet = false;
         bool Visible = true;
     };
-    // Puts the channel's sprite where its rectangle says, or off the stage while it is not
-    // visible (where nothing draws it or clicks it).
-    void ShowSprite(int32_t channel);
-
-    void Build();
-    // A new member of an asset type (or a script member), numbered after the last one.
-    TPlayerMember& AddMember(std::string name, std::string type, std::string script = {});
+    // The channel, or null when it shows nothing; valid until the channel next changes.
+    const TChannel* FindChannel(int32_t channel) const;
+    // The number of the movie's members, numbered from 1.
+    int32_t MemberCount() const { return static_cast<int32_t>(Members.size()); }
     // Shows the member in the channel, in place of what the channel showed.
     host::TScriptAnswer PlaceSprite(int32_t channel, int32_t member, const host::THostRect& rect);
     // The member's default size at the point.
@@ -79,6 +74,21 @@ private:
     bool IsPuppet(int32_t channel) const;
     // Off again, the channel shows what the score puts there.
     void SetPuppet(int32_t channel, bool puppet);
+    // Moves a channel that shows something to the rectangle.
+    void MoveSprite(int32_t channel, const host::THostRect& rect);
+    // Shows or hides a channel that shows something.
+    void SetVisible(int32_t channel, bool visible);
+    // The stage that holds the channels' sprite actors.
+    THostStage& SpriteStage() { return *Stage; }
+
+private:
+    // Puts the channel's sprite where its rectangle says, or off the stage while it is not
+    // visible (where nothing draws it or clicks it).
+    void ShowSprite(int32_t channel);
+
+    void Build();
+    // A new member of an asset type (or a script member), numbered after the last one.
+    TPlayerMember& AddMember(std::string name, std::string type, std::string script = {});
     void Event(std::string_view handler, std::span<const host::TValue> arguments = {});
     bool Ended() const { return Halted || Failed || Interrupted(); }
     bool Interrupted() const { return Options.Interrupt != nullptr && *Options.Interrupt; }

@@ -163,8 +163,7 @@ TScriptAnswer TPlayerMember::CallMethod(TSymbol method, std::span<const TValue> 
 // TPlayerSprite
 
 TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
-    const auto found = Player.Channels.find(Channel);
-    const TPlayer::TChannel* shown = found != Player.Channels.end() ? &found->second : nullptr;
+    const TPlayer::TChannel* shown = Player.FindChannel(Channel);
     const host::THostRect rect = shown ? shown->Rect : host::THostRect{};
     if (property == Names().Member) {
         return TScriptAnswer::Ok(shown && shown->Member > 0 ? MemberReference(shown->Member)
@@ -202,7 +201,7 @@ TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
             return TScriptAnswer::Ok(TValue::Integer(value));
         }
     }
-    if (THostAnswer answer = Player.Stage->GetProp(Channel, host::SymbolName(property));
+    if (THostAnswer answer = Player.SpriteStage().GetProp(Channel, host::SymbolName(property));
         answer.Result == ResultOk) {
         return TScriptAnswer::Ok(std::move(answer.Value));
     }
@@ -210,30 +209,28 @@ TScriptAnswer TPlayerSprite::GetProperty(TSymbol property) {
 }
 
 TScriptAnswer TPlayerSprite::MoveTo(int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    const auto found = Player.Channels.find(Channel);
-    if (found == Player.Channels.end() || !found->second.Puppet) {
+    const TPlayer::TChannel* shown = Player.FindChannel(Channel);
+    if (shown == nullptr || !shown->Puppet) {
         return Fail(PlayerMessages::NotAPuppet(Channel));
     }
     const std::optional<host::THostRect> rect = StageRect(left, top, right, bottom);
     if (!rect) {
         return Fail(PlayerMessages::OffStage(Label()));
     }
-    found->second.Rect = *rect;
-    Player.ShowSprite(Channel);
+    Player.MoveSprite(Channel, *rect);
     return TScriptAnswer::Ok();
 }
 
 TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) {
-    const auto found = Player.Channels.find(Channel);
-    const host::THostRect rect =
-        found != Player.Channels.end() ? found->second.Rect : host::THostRect{};
+    const TPlayer::TChannel* shown = Player.FindChannel(Channel);
+    const host::THostRect rect = shown ? shown->Rect : host::THostRect{};
     const int32_t* number = value.AsInteger();
     if (property == Names().Member) {
         if (!Player.IsPuppet(Channel)) {
             return Fail(PlayerMessages::NotAPuppet(Channel));
         }
         const int32_t member = MemberNumberOf(value);
-        if (member < 1 || member > int32_t(Player.Members.size())) {
+        if (member < 1 || member > Player.MemberCount()) {
             return Fail(PlayerMessages::Needs("#member of " + Label(), "a member"));
         }
         return Player.PlaceSprite(Channel, member,
@@ -250,11 +247,10 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
         if (number == nullptr) {
             return Fail(PlayerMessages::Needs("#visible of " + Label(), "TRUE or FALSE"));
         }
-        if (found == Player.Channels.end()) {
+        if (shown == nullptr) {
             return Fail(PlayerMessages::NoSprite(Channel));
         }
-        found->second.Visible = *number != 0;
-        Player.ShowSprite(Channel);
+        Player.SetVisible(Channel, *number != 0);
         return TScriptAnswer::Ok();
     }
     if (property == Names().Left || property == Names().Top || property == Names().Right ||
@@ -309,17 +305,17 @@ TScriptAnswer TPlayerSprite::SetProperty(TSymbol property, const TValue& value) 
                       rect.Left + (property == Names().Width ? int64_t{*number} : width),
                       rect.Top + (property == Names().Height ? int64_t{*number} : height));
     }
-    if (Player.Stage->SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
+    if (Player.SpriteStage().SetProp(Channel, host::SymbolName(property), value) == ResultOk) {
         return TScriptAnswer::Ok();
     }
     return Fail(PlayerMessages::PropertyRefused(Label(), host::SymbolName(property)));
 }
 
 TScriptAnswer TPlayerSprite::CallMethod(TSymbol method, std::span<const TValue> arguments) {
-    if (!Player.Stage->Has(Channel)) {
+    if (!Player.SpriteStage().Has(Channel)) {
         return Fail(PlayerMessages::NoSprite(Channel));
     }
-    THostAnswer answer = Player.Stage->Call(Channel, host::SymbolName(method), arguments);
+    THostAnswer answer = Player.SpriteStage().Call(Channel, host::SymbolName(method), arguments);
     if (answer.Result != ResultOk) {
         return Fail(PlayerMessages::NotHandled(Label(), host::SymbolName(method)));
     }

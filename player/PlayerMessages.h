@@ -31,6 +31,13 @@ inline std::string SavedDataRefused(std::string_view member, std::string_view sl
     return std::string(member) + ": the module did not take its saved " + std::string(slot) + " (" +
            Code(code) + ")";
 }
+// The two parts of a member's saved data.
+inline constexpr std::string_view SavedProps = "props";
+inline constexpr std::string_view SavedMedia = "media";
+// The name an unnamed script member's script goes by.
+inline std::string UnnamedScript(int32_t number) {
+    return "member " + std::to_string(number);
+}
 inline std::string SaveRefused(std::string_view member, int32_t code) {
     return std::string(member) + ": the module did not save its settings (" + Code(code) + ")";
 }
@@ -80,6 +87,18 @@ inline std::string PlaceRefused(std::string_view member, int32_t code) {
 }
 inline std::string Needs(std::string_view what, std::string_view needed) {
     return std::string(what) + " needs " + std::string(needed);
+}
+inline std::string MemberCallNeedsCast() {
+    return Needs("member()", "a name or a number (and cast 1)");
+}
+inline std::string MemberCallNeedsName() {
+    return Needs("member()", "a name or a number");
+}
+inline std::string NewCallNeedsTypeAlone() {
+    return Needs("new()", "the type alone");
+}
+inline std::string PuppetSpriteNeeds() {
+    return Needs("puppetSprite", "CHANNEL, TRUE|FALSE");
 }
 inline std::string NoChannel(int64_t channel, int32_t max) {
     return "sprite channels run from 1 to " + std::to_string(max) + ", not " +

@@ -5,10 +5,10 @@
 #include "host/script/ScriptMessages.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 
@@ -16,6 +16,7 @@ namespace host {
 
 namespace {
 
+// One row of the builtin table: a name, the builtin it calls and the arguments it takes.
 struct TBuiltinInfo {
     std::string_view Name;
     TBuiltin Builtin;
@@ -26,7 +27,9 @@ struct TBuiltinInfo {
 
 constexpr uint8_t Any = 255;
 
-constexpr std::array<TBuiltinInfo, 58> BuiltinTable = {{
+// The builtin table, one row per builtin at the place of its number. A new builtin is one row
+// here and one case in TScriptInterpreter::Builtin.
+constexpr TBuiltinInfo BuiltinTable[]{
     {"value", TBuiltin::Value, 1, 1},
     {"string", TBuiltin::String, 1, 1},
     {"integer", TBuiltin::Integer, 1, 1},
@@ -85,16 +88,26 @@ constexpr std::array<TBuiltinInfo, 58> BuiltinTable = {{
     {"call", TBuiltin::Call, 2, Any},
     {"script", TBuiltin::Script, 1, 1},
     {"getNthFileNameInFolder", TBuiltin::GetNthFileNameInFolder, 2, 2},
-}};
+};
+constexpr size_t BuiltinCount = std::size(BuiltinTable);
 
+// Each row sits at its builtin's number, the last builtin in the last row, no name twice. Names
+// are found whatever their letter case, so two that differ only in case are the same name.
 static_assert([] {
-    for (size_t i = 0; i < BuiltinTable.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < BuiltinCount; ++i) {
         if (static_cast<size_t>(BuiltinTable[i].Builtin) != i) {
             return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (std::ranges::equal(BuiltinTable[j].Name, BuiltinTable[i].Name, {}, lower, lower)) {
+                return false;
+            }
         }
     }
     return true;
 }());
+static_assert(BuiltinCount == static_cast<size_t>(TBuiltin::GetNthFileNameInFolder) + 1);
 
 const TBuiltinInfo& Info(TBuiltin builtin) {
     return BuiltinTable[static_cast<size_t>(builtin)];

@@ -7,7 +7,9 @@
 
 namespace host {
 
-// The functions every script can call. A handler cannot take one of their names.
+// The functions every script can call. A handler cannot take one of their names. Each has a
+// row at its number in the builtin table (ScriptBuiltins.cpp), which checks that the two line
+// up and that the last one here is its last row.
 enum class TBuiltin : uint8_t {
     Value,
     String,
