@@ -1,6 +1,7 @@
 #include "host/HostGraphics.h"
 
 #include "host/Host.h"
+#include "host/HostMessages.h"
 #include "host/HostRef.h"
 
 #include <cstdio>
@@ -98,10 +99,10 @@ bool PngReadRows(png_structp png, png_bytepp rows) {
 void WritePng(const std::filesystem::path& path, const THostRgbImage& image) {
     if (image.Width <= 0 || image.Height <= 0 ||
         image.Rgb.size() != size_t(image.Width) * size_t(image.Height) * 3)
-        throw EHostError(path.string() + ": no image to write");
+        throw EHostError(HostMessages::NoImageToWrite(path.string()));
     TFile file(std::fopen(path.c_str(), "wb"));
     if (!file)
-        throw EHostError(path.string() + ": cannot create the file");
+        throw EHostError(HostMessages::CannotCreatePicture(path.string()));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows(size_t(image.Height));
@@ -117,14 +118,14 @@ void WritePng(const std::filesystem::path& path, const THostRgbImage& image) {
     if (!flushed) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        throw EHostError(path.string() + ": cannot write the PNG");
+        throw EHostError(HostMessages::CannotWritePng(path.string()));
     }
 }
 
 THostRgbImage ReadPng(const std::filesystem::path& path) {
     TFile file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        throw EHostError(path.string() + ": cannot open the file");
+        throw EHostError(HostMessages::CannotOpenPicture(path.string()));
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     TPngShape shape;
@@ -143,7 +144,7 @@ THostRgbImage ReadPng(const std::filesystem::path& path) {
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read)
-        throw EHostError(path.string() + ": not an 8-bit RGB PNG");
+        throw EHostError(HostMessages::NotRgbPng(path.string()));
     THostRgbImage image;
     image.Width = int32_t(shape.Width);
     image.Height = int32_t(shape.Height);

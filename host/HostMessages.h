@@ -1,8 +1,8 @@
 #pragma once
 
-// Every text the host's services report: load and close faults, the leak report, the
-// property page inspector and the list syntax. The player's own texts are in
-// player/PlayerMessages.h.
+// Every text the host's services report: load and close faults, the leak report, the value
+// store's faults, stage pictures, the property page inspector and the list syntax. The player's
+// own texts are in player/PlayerMessages.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -189,5 +189,37 @@ inline constexpr std::string_view ExpectedNumberInRange = "a number in range";
 inline constexpr std::string_view ExpectedInteger = "an integer";
 inline constexpr std::string_view ExpectedColourComponents = "colour components from 0 to 255";
 inline constexpr std::string_view ExpectedPaletteIndex = "a palette index from 0 to 255";
+
+// Stage pictures written and read as PNG files.
+inline std::string NoImageToWrite(std::string_view path) {
+    return Str(path) + ": no image to write";
+}
+inline std::string CannotCreatePicture(std::string_view path) {
+    return Str(path) + ": cannot create the file";
+}
+inline std::string CannotWritePng(std::string_view path) {
+    return Str(path) + ": cannot write the PNG";
+}
+inline std::string CannotOpenPicture(std::string_view path) {
+    return Str(path) + ": cannot open the file";
+}
+inline std::string NotRgbPng(std::string_view path) {
+    return Str(path) + ": not an 8-bit RGB PNG";
+}
+
+// The value store's faults and the values it still holds at close.
+inline std::string ReferenceToDeadValue(uint64_t handle) {
+    return "reference added to value " + std::to_string(handle) + ", which is not live";
+}
+inline std::string ReleaseOfDeadValue(uint64_t handle) {
+    return "release of value " + std::to_string(handle) + ", which is not live";
+}
+inline std::string UseOfDeadValue(uint64_t handle) {
+    return "use of value " + std::to_string(handle) + ", which is not live";
+}
+inline std::string LiveValue(uint64_t handle, uint32_t count, std::string_view printed) {
+    return "value " + std::to_string(handle) + " (count " + std::to_string(count) +
+           "): " + Str(printed);
+}
 
 } // namespace HostMessages

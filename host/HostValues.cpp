@@ -1,5 +1,6 @@
 #include "host/HostValues.h"
 
+#include "host/HostMessages.h"
 #include "host/HostResults.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ const TValue* THostValues::Lookup(const TMoaMmValue* value) {
     }
     const TValue* found = Find(*value);
     if (found == nullptr) {
-        Store.NoteFault("use of value " + std::to_string(HandleOf(*value)) + ", which is not live");
+        Store.NoteFault(HostMessages::UseOfDeadValue(HandleOf(*value)));
     }
     return found;
 }

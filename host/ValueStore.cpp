@@ -1,5 +1,6 @@
 #include "host/ValueStore.h"
 
+#include "host/HostMessages.h"
 #include "host/ListSyntax.h"
 
 #include <algorithm>
@@ -27,8 +28,7 @@ bool TValueStore::AddRef(THandle handle) {
     }
     const auto found = Slots.find(handle);
     if (found == Slots.end()) {
-        FaultLog.push_back("reference added to value " + std::to_string(handle) +
-                           ", which is not live");
+        FaultLog.push_back(HostMessages::ReferenceToDeadValue(handle));
         return false;
     }
     ++found->second.Count;
@@ -41,7 +41,7 @@ bool TValueStore::Release(THandle handle) {
     }
     const auto found = Slots.find(handle);
     if (found == Slots.end()) {
-        FaultLog.push_back("release of value " + std::to_string(handle) + ", which is not live");
+        FaultLog.push_back(HostMessages::ReleaseOfDeadValue(handle));
         return false;
     }
     if (--found->second.Count == 0) {
@@ -56,7 +56,7 @@ TValue TValueStore::Take(THandle handle) {
     }
     const auto found = Slots.find(handle);
     if (found == Slots.end()) {
-        FaultLog.push_back("release of value " + std::to_string(handle) + ", which is not live");
+        FaultLog.push_back(HostMessages::ReleaseOfDeadValue(handle));
         return {};
     }
     if (--found->second.Count > 0) {
@@ -75,8 +75,7 @@ std::vector<std::string> TValueStore::LeakReport() const {
     std::ranges::sort(live);
     std::vector<std::string> lines;
     for (const auto& [handle, slot] : live) {
-        lines.push_back("value " + std::to_string(handle) + " (count " +
-                        std::to_string(slot->Count) + "): " + PrintValue(slot->Value));
+        lines.push_back(HostMessages::LiveValue(handle, slot->Count, PrintValue(slot->Value)));
     }
     return lines;
 }
