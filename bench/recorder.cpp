@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     }
     {
         TRecorder recorder(host, asset);
-        if (argc == 5)
+        if (argc == 5) {
             recorder.Set("AudioChannel", host::TValue::String("stereo"));
+        }
         const double cpu = CpuSeconds();
         const double wall = WallSeconds();
         recorder.Call("StartRecord");

@@ -119,6 +119,11 @@ public:
     const T* Get() const {
         return std::get_if<T>(&Data);
     }
+    // The same, to change in place (the interpreter's appends and integer stores).
+    template <typename T>
+    T* Get() {
+        return std::get_if<T>(&Data);
+    }
     const int32_t* AsInteger() const { return Get<int32_t>(); }
     const double* AsFloat() const { return Get<double>(); }
     const std::string* AsString() const { return Get<std::string>(); }

@@ -408,8 +408,8 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     case TStmtKind::Return:
         if (int32_t sum = 0;
             stmt.A && stmt.A->Kind == TExprKind::Binary && IntegerSum(*stmt.A, sum)) {
-            if (const int32_t* held = ReturnValue.AsInteger()) {
-                *const_cast<int32_t*>(held) = sum;
+            if (int32_t* held = ReturnValue.Get<int32_t>()) {
+                *held = sum;
             } else {
                 ReturnValue = TValue::Integer(sum);
             }
@@ -547,7 +547,7 @@ std::string& TScriptInterpreter::TargetText(const TStmt& stmt) {
     if (!value->AsString()) {
         *value = TValue::String(value->IsVoid() ? std::string() : Text(*value));
     }
-    return *const_cast<std::string*>(value->AsString());
+    return *value->Get<std::string>();
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {

@@ -201,9 +201,9 @@ private:
             return;
         }
         TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
-        if (const int32_t* held = value.AsInteger()) {
+        if (int32_t* held = value.Get<int32_t>()) {
             // The slot holds an integer already: overwrite it where it is.
-            *const_cast<int32_t*>(held) = integer;
+            *held = integer;
         } else {
             value = TValue::Integer(integer);
         }
