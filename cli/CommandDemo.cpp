@@ -5,6 +5,8 @@
 #include "cli/DemoScript.h"
 #include "cli/WavPlot.h"
 #include "platform/FramePacing.h"
+#include "platform/LibraryNames.h"
+#include "platform/Modules.h"
 #include "platform/TestSignal.h"
 #include "player/Player.h"
 
@@ -42,6 +44,24 @@ TMovieFile DemoMovie(const std::string& folder) {
          .Media = {},
          .Text = {}});
     return movie;
+}
+
+// Why an export wrote nothing, when the encoder library the module loads for it is not there.
+std::string MissingEncoder(const std::filesystem::path& output,
+                           const std::filesystem::path& module) {
+    std::error_code error;
+    if (output.extension() == ".mp3" &&
+        !std::filesystem::is_regular_file(module.parent_path() / LibraryNames::Lame, error)) {
+        return " (no " + std::string(LibraryNames::Lame) + " beside the module)";
+    }
+    if (output.extension() == ".ogg") {
+        if (const HMODULE ogg = LoadLibraryA(LibraryNames::Ogg); ogg != nullptr) {
+            FreeLibrary(ogg);
+        } else {
+            return " (" + std::string(LibraryNames::Ogg) + " cannot be loaded)";
+        }
+    }
+    return {};
 }
 
 int RunDemo(TArguments arguments) {
@@ -97,7 +117,8 @@ int RunDemo(TArguments arguments) {
     }
     // The movie only prints an export's 0; a demo that left a file out has failed.
     for (const std::filesystem::path& path : missing) {
-        std::cerr << "quillon demo: did not write " << path.string() << '\n';
+        std::cerr << "quillon demo: did not write " << path.string()
+                  << MissingEncoder(path, options.ModulePath) << '\n';
         status = 1;
     }
     return status;
