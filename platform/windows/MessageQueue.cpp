@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Modules.h"
 
+#include <mmsystem.h>
 #include <new>
 
 namespace {
@@ -18,15 +19,19 @@ TWindowData* DataOf(HWND window) {
     return reinterpret_cast<TWindowData*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// The window class is registered for the module that holds this code, so that a program and
-// each module it loads have one of their own.
+// The procedures see what the program sends: timers, the multimedia notifications and the
+// application's own messages. The window's life cycle is the system's.
+bool ForProcedure(UINT message) {
+    return message == WM_TIMER || message >= MM_JOY1MOVE;
+}
+
 LRESULT CALLBACK Forward(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         SetWindowLongPtrA(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    if (TWindowData* data = DataOf(window); data != nullptr && message != WM_NCCREATE) {
+    if (TWindowData* data = DataOf(window); data != nullptr && ForProcedure(message)) {
         return LRESULT(data->Procedure(window, message, wParam, lParam));
     }
     return DefWindowProcA(window, message, wParam, lParam);
