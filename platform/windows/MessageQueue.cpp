@@ -5,6 +5,7 @@
 
 #include <mmsystem.h>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -67,17 +68,24 @@ bool WindowClassRegistered() {
     return windowClass.Registered();
 }
 
+// A quit request is handed back to the queue once the rest has run, for the program's own
+// loop: a wait inside a call must neither swallow it nor stop the timers it waits for (the
+// system hands it out before them, whatever the filter).
 int Dispatch() {
     int count = 0;
+    std::optional<WPARAM> quit;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            PostQuitMessage(int(message.wParam));
-            break;
+            quit = message.wParam;
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
         ++count;
+    }
+    if (quit) {
+        PostQuitMessage(int(*quit));
     }
     return count;
 }
