@@ -2,6 +2,7 @@
 
 #include "audio/Lame_dll.h"
 #include "audio/Streams.h"
+#include "platform/FileIo.h"
 #include "platform/MessageQueue.h"
 
 #include <cmath>
@@ -81,7 +82,7 @@ void TLameCoder::SetInputFiles(const std::vector<std::string>& value) {
     FInputFiles = value;
     FOutputFiles.clear();
     for (const std::string& name : FInputFiles) {
-        FOutputFiles.push_back(std::filesystem::path(name).replace_extension(FDefaultExt).string());
+        FOutputFiles.push_back(platform::ReplaceExtension(name, FDefaultExt));
     }
 }
 

@@ -53,7 +53,7 @@ public:
     const std::string& Reserve(size_t passes) {
         const std::string extension(ScratchExtensions.at(passes));
         const std::string inTemp =
-            ScratchFiles::TempFolder() + "quillon-" + fs::path(Source).filename().string();
+            ScratchFiles::TempFolder() + "quillon-" + std::string(platform::FileNameOf(Source));
         int error = 0;
         for (const std::string& stem : {Source, inTemp}) {
             for (int attempt = 0; attempt < 8; ++attempt) {

@@ -5,6 +5,7 @@
 #include "audio/UWav.h"
 #include "audio/WavFormat.h"
 #include "audio/soundconverter.h"
+#include "platform/FileIo.h"
 #include "platform/Files.h"
 #include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
@@ -49,7 +50,7 @@ std::string Upper(std::string_view text) {
 }
 
 std::string WithExtension(const std::string& file, std::string_view extension) {
-    return std::filesystem::path(file).replace_extension(extension).string();
+    return platform::ReplaceExtension(file, extension);
 }
 
 // The WAV file an export reads: 16-bit PCM, mono or stereo, its frames whole.

@@ -99,4 +99,23 @@ TEST(FileIoTest, UniqueFoldersAreDistinctFolders) {
     }
 }
 
+TEST(FileIoTest, NamesAreTakenApartWithTheirBytesUntouched) {
+    struct TCase {
+        std::string_view Path, Folder, Name, WithMp3;
+    };
+    for (const TCase& item : {
+             TCase{"/rec/caf\xE9.wav", "/rec/", "caf\xE9.wav", "/rec/caf\xE9.mp3"},
+             TCase{"take.wav", "", "take.wav", "take.mp3"},
+             TCase{"a.b/take", "a.b/", "take", "a.b/take.mp3"},
+             TCase{"/rec/.hidden", "/rec/", ".hidden", "/rec/.hidden.mp3"},
+             TCase{"/rec/two.dots.wav", "/rec/", "two.dots.wav", "/rec/two.dots.mp3"},
+             TCase{"/rec/", "/rec/", "", "/rec/.mp3"},
+         }) {
+        EXPECT_EQ(platform::FolderOf(item.Path), item.Folder) << item.Path;
+        EXPECT_EQ(platform::FileNameOf(item.Path), item.Name) << item.Path;
+        EXPECT_EQ(platform::ReplaceExtension(item.Path, ".mp3"), item.WithMp3) << item.Path;
+        EXPECT_EQ(platform::ReplaceExtension(item.Path, "mp3"), item.WithMp3) << item.Path;
+    }
+}
+
 } // namespace
