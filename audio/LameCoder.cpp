@@ -145,7 +145,8 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     TFileStream in(input, TFileMode::OpenRead);
     // Creating the output over the input would destroy what is to be encoded.
     std::error_code notSame;
-    if (std::filesystem::equivalent(input, output, notSame)) {
+    if (std::filesystem::equivalent(platform::SystemPath(input), platform::SystemPath(output),
+                                    notSame)) {
         throw ELameError(AudioMessages::OutputIsInput + input);
     }
     TFileStream out(output, TFileMode::Create);

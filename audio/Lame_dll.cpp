@@ -18,7 +18,7 @@ TLameEntryPoints& Table() {
 
 bool LoadLameLibrary(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(platform::SystemPath(path), error)) {
         return false;
     }
     TDynamicLibrary library;

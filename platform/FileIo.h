@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,10 @@ inline std::string ReplaceExtension(std::string_view path, std::string_view exte
     result += extension;
     return result;
 }
+
+// A name given as the system's text (the code page of its file calls) as the standard library's
+// path, which reads plain texts otherwise on Windows.
+PLATFORM_API std::filesystem::path SystemPath(std::string_view name);
 
 // A descriptor, closed with the object; -1 when there is none.
 class TFileHandle {

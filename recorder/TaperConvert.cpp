@@ -102,7 +102,7 @@ void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::s
         throw EConvertError(AudioMessages::CannotWrite + to + ": " + std::strerror(errno));
     }
     std::error_code error;
-    const auto size = fs::file_size(from, error);
+    const auto size = fs::file_size(platform::SystemPath(from), error);
     if (error) {
         throw EConvertError(std::string(TaperMessages::CannotRead) + from + ": " + error.message());
     }
@@ -243,7 +243,7 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
                             std::string(TaperMessages::ConvertersMake));
     }
     std::error_code missing;
-    if (!fs::is_regular_file(sourceName, missing)) {
+    if (!fs::is_regular_file(platform::SystemPath(sourceName), missing)) {
         throw EConvertError(std::string(TaperMessages::FileNotFound) + ": " + sourceName);
     }
     CheckSource(sourceName);
@@ -300,9 +300,11 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
     if (last.empty()) {
         // Nothing differed in a PCM source: the destination gets the source as it is.
         std::error_code error;
-        if (!fs::equivalent(sourceName, destination, error)) {
+        if (!fs::equivalent(platform::SystemPath(sourceName), platform::SystemPath(destination),
+                            error)) {
             TOutputFile out(destination);
-            out.CopyFrom(sourceName, 0, static_cast<int64_t>(fs::file_size(sourceName)));
+            out.CopyFrom(sourceName, 0,
+                         static_cast<int64_t>(fs::file_size(platform::SystemPath(sourceName))));
             out.Commit();
         }
         return;

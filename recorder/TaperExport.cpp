@@ -31,8 +31,8 @@ public:
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code errorA;
     std::error_code errorB;
-    const auto first = std::filesystem::weakly_canonical(a, errorA);
-    const auto second = std::filesystem::weakly_canonical(b, errorB);
+    const auto first = std::filesystem::weakly_canonical(platform::SystemPath(a), errorA);
+    const auto second = std::filesystem::weakly_canonical(platform::SystemPath(b), errorB);
     return !errorA && !errorB && first == second;
 }
 
@@ -74,7 +74,7 @@ TWav ReadSource(const std::string& file) {
 // The MP3 coder reads everything after a 44-byte header as samples.
 bool IsCanonical(const TWav& wav) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(wav.FileName, error);
+    const auto size = std::filesystem::file_size(platform::SystemPath(wav.FileName), error);
     return !error && wav.DataOffset == static_cast<int32_t>(CanonicalHeaderSize) &&
            size == CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize);
 }

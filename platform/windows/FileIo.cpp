@@ -109,6 +109,16 @@ int RenameReplacing(const std::string& from, const std::string& to) {
     return -1;
 }
 
+std::filesystem::path SystemPath(std::string_view name) {
+    if (name.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0);
+    std::wstring wide(size_t(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(), size);
+    return std::filesystem::path(std::move(wide));
+}
+
 std::string MakeUniqueFolder(std::string pattern) {
     const size_t stem = pattern.size() >= 6 ? pattern.size() - 6 : pattern.size();
     if (pattern.compare(stem, std::string::npos, "XXXXXX") != 0) {

@@ -118,4 +118,13 @@ TEST(FileIoTest, NamesAreTakenApartWithTheirBytesUntouched) {
     }
 }
 
+TEST(FileIoTest, AFileMadeByItsSystemNameIsFoundThroughTheLibrarysPath) {
+    TTempDir dir;
+    // A name beyond ASCII in the system's code page (the euro sign where that is Western).
+    const std::string path = (dir.Path() / "prix").string() + "\x80.wav";
+    { const TFileHandle made(platform::OpenFile(path, TFileAccess::CreateNew)); }
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::SystemPath(path)));
+    EXPECT_EQ(std::filesystem::file_size(platform::SystemPath(path)), 0u);
+}
+
 } // namespace
