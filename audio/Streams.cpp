@@ -27,11 +27,10 @@ void TStream::WriteBuffer(std::span<const uint8_t> buffer) {
     }
 }
 
-TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
-    : Handle(platform::OpenFile(path.string(), mode == TFileMode::Create
-                                                   ? platform::TFileAccess::ReadWrite
-                                                   : platform::TFileAccess::Read)),
-      Name(path.string()) {
+TFileStream::TFileStream(const std::string& path, TFileMode mode)
+    : Handle(platform::OpenFile(path, mode == TFileMode::Create ? platform::TFileAccess::ReadWrite
+                                                                : platform::TFileAccess::Read)),
+      Name(path) {
     if (Handle < 0) {
         const char* verb = mode == TFileMode::Create ? "create" : "open";
         throw EStreamError("Cannot " + std::string(verb) + " file \"" + Name + "\". " +

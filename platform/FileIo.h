@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Files by descriptor, always in binary mode, and the file operations whose behaviour differs
@@ -45,6 +47,40 @@ PLATFORM_API int RenameReplacing(const std::string& from, const std::string& to)
 // Makes a folder from a pattern ending in XXXXXX, replaced by a name not taken yet: its path,
 // or empty.
 PLATFORM_API std::string MakeUniqueFolder(std::string pattern);
+
+// File names taken apart as the texts the system's calls take, their bytes untouched (the
+// standard library's path type hands names back in another encoding on Windows).
+#ifdef _WIN32
+inline constexpr std::string_view PathSeparators = "/\\";
+#else
+inline constexpr std::string_view PathSeparators = "/";
+#endif
+// The folder part with its closing separator; empty for a bare file name.
+inline std::string_view FolderOf(std::string_view path) {
+    const size_t separator = path.find_last_of(PathSeparators);
+    return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
+}
+inline std::string_view FileNameOf(std::string_view path) {
+    return path.substr(FolderOf(path).size());
+}
+// The name with its extension (from the last dot that does not start the file name) replaced by
+// `extension`, which gets a dot where it has none.
+inline std::string ReplaceExtension(std::string_view path, std::string_view extension) {
+    const std::string_view name = FileNameOf(path);
+    const size_t dot = name == ".." ? std::string_view::npos : name.find_last_of('.');
+    std::string result(
+        path.substr(0, path.size() - name.size() +
+                           (dot == 0 || dot == std::string_view::npos ? name.size() : dot)));
+    if (!extension.empty() && extension.front() != '.') {
+        result += '.';
+    }
+    result += extension;
+    return result;
+}
+
+// A name given as the system's text (the code page of its file calls) as the standard library's
+// path, which reads plain texts otherwise on Windows.
+PLATFORM_API std::filesystem::path SystemPath(std::string_view name);
 
 // A descriptor, closed with the object; -1 when there is none.
 class TFileHandle {

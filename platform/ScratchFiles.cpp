@@ -36,8 +36,9 @@ void RemovePath(const std::string& path, TScratchKind kind) {
     // The work goes on meanwhile: a file made in the folder while it is being removed keeps the
     // folder, so remove again until it is gone.
     std::error_code ignored;
-    for (int attempt = 0; attempt < 100 && std::filesystem::exists(path, ignored); ++attempt) {
-        std::filesystem::remove_all(path, ignored);
+    for (int attempt = 0;
+         attempt < 100 && std::filesystem::exists(platform::SystemPath(path), ignored); ++attempt) {
+        std::filesystem::remove_all(platform::SystemPath(path), ignored);
     }
 }
 

@@ -113,6 +113,10 @@ int RenameReplacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str());
 }
 
+std::filesystem::path SystemPath(std::string_view name) {
+    return std::filesystem::path(name);
+}
+
 std::string MakeUniqueFolder(std::string pattern) {
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }

@@ -69,7 +69,7 @@ TFileKind FileKind(int file) {
 }
 
 int64_t FileCopyRange(int source, int64_t offset, int target, int64_t count) {
-    std::vector<uint8_t> block(size_t(std::min<int64_t>(count, 1 << 20)));
+    std::vector<uint8_t> block(size_t(std::clamp<int64_t>(count, 0, 1 << 20)));
     int64_t done = 0;
     while (done < count) {
         const size_t part = size_t(std::min<int64_t>(count - done, int64_t(block.size())));
@@ -107,6 +107,16 @@ int RenameReplacing(const std::string& from, const std::string& to) {
         errno = EIO;
     }
     return -1;
+}
+
+std::filesystem::path SystemPath(std::string_view name) {
+    if (name.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), nullptr, 0);
+    std::wstring wide(size_t(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.data(), int(name.size()), wide.data(), size);
+    return std::filesystem::path(std::move(wide));
 }
 
 std::string MakeUniqueFolder(std::string pattern) {

@@ -75,6 +75,9 @@ TEST(FileIoTest, CopyRangeAppendsFromAnOffsetAndStopsAtTheSourceEnd) {
         ASSERT_EQ(platform::FileWrite(to.Descriptor, &head, 1), 1);
         EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 1, to.Descriptor, 2), 2);
         EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 5, to.Descriptor, 100), 2);
+        for (const int64_t none : {int64_t{0}, int64_t{-1}}) {
+            EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 0, to.Descriptor, none), 0);
+        }
     }
     EXPECT_EQ(ReadFile(target), (TBytes{0x55, 0x1A, '\r', 0xFF, '\r'}));
 }
@@ -94,6 +97,34 @@ TEST(FileIoTest, UniqueFoldersAreDistinctFolders) {
     if (folder) {
         EXPECT_EQ(platform::FileKind(folder.Descriptor), platform::TFileKind::Folder);
     }
+}
+
+TEST(FileIoTest, NamesAreTakenApartWithTheirBytesUntouched) {
+    struct TCase {
+        std::string_view Path, Folder, Name, WithMp3;
+    };
+    for (const TCase& item : {
+             TCase{"/rec/caf\xE9.wav", "/rec/", "caf\xE9.wav", "/rec/caf\xE9.mp3"},
+             TCase{"take.wav", "", "take.wav", "take.mp3"},
+             TCase{"a.b/take", "a.b/", "take", "a.b/take.mp3"},
+             TCase{"/rec/.hidden", "/rec/", ".hidden", "/rec/.hidden.mp3"},
+             TCase{"/rec/two.dots.wav", "/rec/", "two.dots.wav", "/rec/two.dots.mp3"},
+             TCase{"/rec/", "/rec/", "", "/rec/.mp3"},
+         }) {
+        EXPECT_EQ(platform::FolderOf(item.Path), item.Folder) << item.Path;
+        EXPECT_EQ(platform::FileNameOf(item.Path), item.Name) << item.Path;
+        EXPECT_EQ(platform::ReplaceExtension(item.Path, ".mp3"), item.WithMp3) << item.Path;
+        EXPECT_EQ(platform::ReplaceExtension(item.Path, "mp3"), item.WithMp3) << item.Path;
+    }
+}
+
+TEST(FileIoTest, AFileMadeByItsSystemNameIsFoundThroughTheLibrarysPath) {
+    TTempDir dir;
+    // A name beyond ASCII in the system's code page (the euro sign where that is Western).
+    const std::string path = (dir.Path() / "prix").string() + "\x80.wav";
+    { const TFileHandle made(platform::OpenFile(path, TFileAccess::CreateNew)); }
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::SystemPath(path)));
+    EXPECT_EQ(std::filesystem::file_size(platform::SystemPath(path)), 0u);
 }
 
 } // namespace
