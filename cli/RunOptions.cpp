@@ -1,6 +1,7 @@
 #include "cli/RunOptions.h"
 
 #include "platform/FileIo.h"
+#include "platform/SystemText.h"
 #include "player/MovieFile.h"
 
 #include <algorithm>
@@ -65,9 +66,9 @@ TRunCommandLine ParseRunCommandLine(TArguments arguments) {
     for (size_t index = 0; index < arguments.size(); ++index) {
         std::string_view name = arguments[index];
         if (name == "--") {
-            // The rest is the movie's: its commandLine.
+            // The rest is the movie's: its commandLine, in the player's encoding.
             for (++index; index < arguments.size(); ++index) {
-                line.Options.CommandLine.emplace_back(arguments[index]);
+                line.Options.CommandLine.push_back(platform::FromSystemText(arguments[index]));
             }
             break;
         }
