@@ -273,13 +273,13 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         return {};
     case TBuiltin::Append:
     case TBuiltin::Add: {
-        const TLinearListRef* list = args[0]->Get<TLinearListRef>();
+        TLinearList* list = args[0]->LinearList();
         if (!list) {
             needs("a list", *args[0]);
         }
-        CheckInsert(list->get(), *args[1]);
+        CheckInsert(list, *args[1]);
         Charge(*args[1]);
-        (*list)->Items.push_back(*args[1]);
+        list->Items.push_back(*args[1]);
         return {};
     }
     case TBuiltin::GetProp:

@@ -360,7 +360,7 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
-            if (value.Get<std::monostate>()) {
+            if (value.IsVoid()) {
                 AssignInteger(stmt.Target, integer);
             } else {
                 Assign(stmt.Target, std::move(value));
@@ -408,7 +408,7 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     case TStmtKind::Return:
         if (int32_t sum = 0;
             stmt.A && stmt.A->Kind == TExprKind::Binary && IntegerSum(*stmt.A, sum)) {
-            if (int32_t* held = ReturnValue.Get<int32_t>()) {
+            if (int32_t* held = ReturnValue.EditInteger()) {
                 *held = sum;
             } else {
                 ReturnValue = TValue::Integer(sum);
@@ -546,8 +546,11 @@ std::string& TScriptInterpreter::TargetText(const TStmt& stmt) {
     }
     if (!value->AsString()) {
         *value = TValue::String(value->IsVoid() ? std::string() : Text(*value));
+    } else if (!value->OwnsString()) {
+        // Other values share the string: this one's change starts from a copy of its own.
+        ChargeBytes(value->AsString()->size());
     }
-    return *value->Get<std::string>();
+    return *value->EditString();
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {

@@ -19,12 +19,10 @@ namespace host {
 
 // The list a value holds, or null; no count changes hands.
 inline TLinearList* ListOf(const TValue& value) {
-    const auto* list = value.Get<TLinearListRef>();
-    return list ? list->get() : nullptr;
+    return value.LinearList();
 }
 inline TPropertyList* PropertiesOf(const TValue& value) {
-    const auto* list = value.Get<TPropertyListRef>();
-    return list ? list->get() : nullptr;
+    return value.Properties();
 }
 inline size_t ItemCount(const TValue& value) {
     const TLinearList* list = ListOf(value);
@@ -201,7 +199,7 @@ private:
             return;
         }
         TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
-        if (int32_t* held = value.Get<int32_t>()) {
+        if (int32_t* held = value.EditInteger()) {
             // The slot holds an integer already: overwrite it where it is.
             *held = integer;
         } else {
