@@ -157,33 +157,27 @@ struct TSharedRect final : TShared {
 class TValue {
 public:
     TValue() = default;
-    TValue(const TValue& other) noexcept : Kind(other.Kind), Data(other.Data) {
+    TValue(const TValue& other) noexcept : Data(other.Data), Kind(other.Kind) {
         if (Counted()) {
             Data.Shared->AddRef();
         }
     }
-    TValue(TValue&& other) noexcept : Kind(other.Kind), Data(other.Data) {
+    TValue(TValue&& other) noexcept : Data(other.Data), Kind(other.Kind) {
         other.Kind = TValueType::Void;
     }
+    // What this held is let go only once the new content is in place: freeing it may free the
+    // list `other` lives in, or run the destructors of values that read this one.
     TValue& operator=(const TValue& other) noexcept {
-        // Read first: freeing what this held may free the list `other` lives in.
-        const TValueType kind = other.Kind;
-        const TData data = other.Data;
-        if (IsCounted(kind)) {
-            data.Shared->AddRef();
+        if (other.Counted()) {
+            other.Data.Shared->AddRef();
         }
-        const TValue old(std::move(*this));
-        Kind = kind;
-        Data = data;
+        Replace(other.Kind, other.Data);
         return *this;
     }
     TValue& operator=(TValue&& other) noexcept {
         if (this != &other) {
             const TValueType kind = std::exchange(other.Kind, TValueType::Void);
-            const TData data = other.Data;
-            const TValue old(std::move(*this));
-            Kind = kind;
-            Data = data;
+            Replace(kind, other.Data);
         }
         return *this;
     }
@@ -322,9 +316,18 @@ private:
         return (counted >> static_cast<uint32_t>(kind) & 1u) != 0;
     }
     bool Counted() const { return IsCounted(Kind); }
+    void Replace(TValueType kind, TData data) {
+        TShared* old = Counted() ? Data.Shared : nullptr;
+        Kind = kind;
+        Data = data;
+        if (old) {
+            old->Release();
+        }
+    }
 
-    TValueType Kind = TValueType::Void;
+    // The type last, so that a class built on a value may keep a field in its tail.
     TData Data{.Integer = 0};
+    TValueType Kind = TValueType::Void;
 };
 static_assert(sizeof(TValue) <= 16);
 

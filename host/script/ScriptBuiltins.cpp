@@ -437,7 +437,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             return {};
         }
         if (static_cast<uint32_t>(n) <= Running->Parameters) {
-            return Stack[FrameBase + static_cast<size_t>(n - 1)].Value;
+            return Stack[FrameBase + static_cast<size_t>(n - 1)].Value();
         }
         return Extras[ExtraBase + static_cast<size_t>(n - 1) - Running->Parameters];
     }

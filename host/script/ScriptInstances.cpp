@@ -149,7 +149,7 @@ const THandler* TScriptInterpreter::InstanceHandler(TInstance& instance, TSymbol
 
 TValue& TScriptInterpreter::MeProperty(TSymbol property) {
     TInstance* instance =
-        Running && Running->Parameters > 0 ? InstanceOf(Stack[FrameBase].Value) : nullptr;
+        Running && Running->Parameters > 0 ? InstanceOf(Stack[FrameBase].Value()) : nullptr;
     if (!instance) {
         Fail(ScriptMessages::PropertyWithoutMe(SymbolName(property)));
     }
@@ -231,7 +231,7 @@ void TScriptInterpreter::Measure() {
         visit(value);
     }
     for (const TLocal& local : Stack) {
-        visit(local.Value);
+        visit(local.Value());
     }
     for (const TValue& value : Extras) {
         visit(value);

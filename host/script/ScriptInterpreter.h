@@ -4,6 +4,8 @@
 #include "host/script/ScriptHost.h"
 #include "host/script/ScriptTree.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,13 +91,38 @@ public:
     uint32_t ErrorCount() const { return Errors; }
 
 private:
-    struct TLocal {
-        // A constructor rather than an aggregate: clang builds the fuzz targets and takes no
-        // parenthesised aggregate initialisation in emplace_back.
+    // A slot of a frame: its value, and whether it was set. Built on the value, the flag
+    // takes the value's tail padding, so a slot is as small as a value.
+    struct TLocal : TValue {
         TLocal() = default;
-        TLocal(TValue value, bool set) : Value(std::move(value)), Set(set) {}
-        TValue Value;
+        TLocal(TValue value, bool set) : TValue(std::move(value)), Set(set) {}
+        TValue& Value() { return *this; }
+        const TValue& Value() const { return *this; }
         bool Set = false;
+    };
+    // The locals of the running frames. Slots stay made above the top, void and unset, so
+    // that laying a frame makes nothing.
+    class TFrames {
+    public:
+        size_t size() const { return Top; }
+        TLocal& operator[](size_t at) { return Slots[at]; }
+        const TLocal& operator[](size_t at) const { return Slots[at]; }
+        void resize(size_t top) {
+            if (top > Slots.size()) {
+                Slots.resize(std::max(top, Slots.size() * 2));
+            }
+            for (size_t at = top; at < Top; ++at) {
+                Slots[at].Value() = TValue();
+                Slots[at].Set = false;
+            }
+            Top = top;
+        }
+        auto begin() const { return Slots.begin(); }
+        auto end() const { return Slots.begin() + static_cast<std::ptrdiff_t>(Top); }
+
+    private:
+        std::vector<TLocal> Slots;
+        size_t Top = 0;
     };
     enum class TFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
     struct THaltUnwind {};
@@ -181,9 +208,11 @@ private:
     TFlow ExecBlock(const TBlock& block);
     TFlow Exec(const TStmt& stmt);
     TFlow Repeat(const TStmt& stmt);
-    // `append list, x` of a variable's list and a variable or constant, without the general
-    // call; false (nothing done) when the statement is not of that form.
+    // `append list, x` of a variable's list and a variable or constant (an Append shape),
+    // without the general call; false (nothing done) when the variable holds no list.
     bool AppendInPlace(const TExpr& call);
+    // Finds the shapes of the statements of a block, and of the blocks inside them.
+    static void ShapeBlock(TBlock& block);
     void Assign(const TTarget& target, TValue value);
     [[gnu::noinline]] void AssignOther(const TTarget& target, int32_t integer) {
         Assign(target, TValue::Integer(integer));
@@ -198,7 +227,8 @@ private:
             AssignOther(target, integer);
             return;
         }
-        TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
+        TValue& value =
+            target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value();
         if (int32_t* held = value.EditInteger()) {
             // The slot holds an integer already: overwrite it where it is.
             *held = integer;
@@ -251,7 +281,7 @@ private:
             return expr.Constant.AsInteger();
         case TExprKind::Local: {
             const TLocal& local = Stack[FrameBase + expr.Slot];
-            return local.Set ? local.Value.AsInteger() : nullptr;
+            return local.Set ? local.Value().AsInteger() : nullptr;
         }
         case TExprKind::Global:
             return Globals[expr.Slot].AsInteger();
@@ -265,7 +295,7 @@ private:
         if (!local.Set) {
             FailNoValue(slot);
         }
-        return local.Value;
+        return local.Value();
     }
     // With `integer` given, an integer result of + - * goes there and the answer is void (no
     // other result of an operator is).
@@ -324,7 +354,8 @@ private:
     std::vector<TValue> Globals;
 
     // The running state: frames of locals, arguments of built-ins, the statement running.
-    std::vector<TLocal> Stack;
+    TFrames Stack;
+    static_assert(sizeof(TLocal) == sizeof(TValue) || sizeof(void*) < 8);
     std::vector<TValue> Arguments;
     size_t FrameBase = 0;
     const THandler* Running = nullptr;
