@@ -150,6 +150,10 @@ TListTracker& Tracker() {
 
 } // namespace
 
+void TShared::Free() {
+    delete this;
+}
+
 TValue TValue::List(std::vector<TValue> items) {
     auto* list = new TLinearList;
     list->Items = std::move(items);

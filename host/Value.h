@@ -86,13 +86,17 @@ struct TShared {
 
     void AddRef() { Refs.fetch_add(1, std::memory_order_relaxed); }
     void Release() {
-        if (Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete this;
+        if (Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) [[unlikely]] {
+            Free();
         }
     }
     uint32_t Holders() const { return Refs.load(std::memory_order_acquire); }
 
     std::atomic<uint32_t> Refs{1};
+
+private:
+    // Out of line, so that letting a value go stays small where it is inlined.
+    [[gnu::noinline]] void Free();
 };
 
 // A counted hold on shared content: every copy sees the same content.

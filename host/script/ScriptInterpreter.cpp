@@ -172,7 +172,7 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
         Messages.Print(outcome.Error + "\n");
         ++Errors;
     }
-    Stack.resize(stackSize);
+    Stack.Pop(stackSize);
     Arguments.resize(argumentsSize);
     FrameBase = frameBase;
     Running = running;
@@ -189,16 +189,11 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     return outcome;
 }
 
-void TScriptInterpreter::CheckCallDepth() const {
+void TScriptInterpreter::FailCallDepth() const {
     if (CallDepth >= Limits.CallDepth) {
         Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
     }
-    // Frames differ in size between builds (sanitizers make them far larger): the stack the
-    // calls have taken is measured too.
-    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (StackBase - here > Limits.StackBytes) {
-        Fail(std::string(ScriptMessages::StackExhausted));
-    }
+    Fail(std::string(ScriptMessages::StackExhausted));
 }
 
 void TScriptInterpreter::Spend(uint64_t instructions) {
@@ -227,7 +222,7 @@ TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValu
     CheckCallDepth();
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
-    Stack.resize(base + handler.Slots);
+    Stack.Push(handler.Slots);
     for (uint32_t i = 0; i < handler.Parameters; ++i) {
         TLocal& local = Stack[base + i];
         if (i < arguments.size()) {
@@ -254,14 +249,14 @@ TValue TScriptInterpreter::Enter(const THandler& handler, size_t base, uint32_t 
     ArgumentCount = arguments;
     ExtraBase = extras;
     // ReturnValue is left moved from: every exit sets it before it is read again.
-    TValue result = ExecBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
+    TValue result = RunBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
     Running = running;
     Line = line;
     FrameBase = frameBase;
     ArgumentCount = argumentCount;
     ExtraBase = extraBase;
     --CallDepth;
-    Stack.resize(base);
+    Stack.Pop(base);
     if (Extras.size() != extras) {
         Extras.resize(extras);
     }
@@ -295,7 +290,7 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
     const uint32_t parameters = handler->Parameters;
-    Stack.resize(base + handler->Slots);
+    Stack.Push(handler->Slots);
     const size_t given = call.Args.size();
     for (size_t i = 0; i < given; ++i) {
         const TExpr& arg = *call.Args[i];
@@ -319,6 +314,10 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
 }
 
 TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
+    return RunBlock(block);
+}
+
+TScriptInterpreter::TFlow TScriptInterpreter::RunBlock(const TBlock& block) {
     for (const auto& owned : block) {
         const TStmt& stmt = *owned;
         Line = stmt.Line;
@@ -684,7 +683,11 @@ TScriptInterpreter::TFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
         const int64_t last = *to.AsInteger();
         for (int64_t i = *from.AsInteger(); stmt.Step > 0 ? i <= last : i >= last; i += stmt.Step) {
             AssignInteger(stmt.Target, static_cast<int32_t>(i));
-            const TFlow flow = round(nullptr);
+            Line = stmt.Line;
+            if (++Steps > StepLimit) {
+                OverLimit();
+            }
+            const TFlow flow = RunBlock(stmt.Body);
             if (flow == TFlow::ExitRepeat) {
                 return TFlow::Normal;
             }

@@ -107,10 +107,16 @@ private:
         size_t size() const { return Top; }
         TLocal& operator[](size_t at) { return Slots[at]; }
         const TLocal& operator[](size_t at) const { return Slots[at]; }
-        void resize(size_t top) {
-            if (top > Slots.size()) {
+        // Lays `count` slots on top, void and unset.
+        void Push(size_t count) {
+            const size_t top = Top + count;
+            if (top > Slots.size()) [[unlikely]] {
                 Slots.resize(std::max(top, Slots.size() * 2));
             }
+            Top = top;
+        }
+        // Takes the slots from `top` on off, void and unset again.
+        void Pop(size_t top) {
             for (size_t at = top; at < Top; ++at) {
                 Slots[at].Value() = TValue();
                 Slots[at].Set = false;
@@ -132,7 +138,15 @@ private:
     uint32_t GlobalSlot(TSymbol name);
     const THandler* Find(TSymbol name) const;
 
-    void CheckCallDepth() const;
+    void CheckCallDepth() const {
+        // Frames differ in size between builds (sanitizers make them far larger): the stack the
+        // calls have taken is measured too.
+        const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        if (CallDepth >= Limits.CallDepth || StackBase - here > Limits.StackBytes) [[unlikely]] {
+            FailCallDepth();
+        }
+    }
+    [[noreturn]] void FailCallDepth() const;
     void Spend(uint64_t instructions);
     // Raises the budget's error, or unwinds a halt.
     [[noreturn]] void OverLimit();
@@ -149,7 +163,8 @@ private:
     TValue Invoke(const THandler& handler, std::span<const TValue> arguments);
     // Runs a handler whose frame starts at `base`, its parameters set, `arguments` given of
     // which those past its parameters wait in Extras from `extras` on.
-    TValue Enter(const THandler& handler, size_t base, uint32_t arguments, size_t extras);
+    [[gnu::always_inline]] inline TValue Enter(const THandler& handler, size_t base,
+                                               uint32_t arguments, size_t extras);
     IScriptObject* ObjectOf(const TValue& value);
 
     // Objects of parent scripts. An object stays as long as the interpreter.
@@ -206,6 +221,8 @@ private:
     void Measure();
     TValue CallHandler(const TExpr& call);
     TFlow ExecBlock(const TBlock& block);
+    // ExecBlock's work, laid into the loops and calls that run most.
+    [[gnu::always_inline]] inline TFlow RunBlock(const TBlock& block);
     TFlow Exec(const TStmt& stmt);
     TFlow Repeat(const TStmt& stmt);
     // `append list, x` of a variable's list and a variable or constant (an Append shape),
