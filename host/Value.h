@@ -171,25 +171,27 @@ public:
     }
     // What this held is let go only once the new content is in place: freeing it may free the
     // list `other` lives in, or run the destructors of values that read this one.
-    TValue& operator=(const TValue& other) noexcept {
+    [[gnu::always_inline]] TValue& operator=(const TValue& other) noexcept {
         if (other.Counted()) {
             other.Data.Shared->AddRef();
         }
         Replace(other.Kind, other.Data);
         return *this;
     }
-    TValue& operator=(TValue&& other) noexcept {
+    [[gnu::always_inline]] TValue& operator=(TValue&& other) noexcept {
         if (this != &other) {
             const TValueType kind = std::exchange(other.Kind, TValueType::Void);
             Replace(kind, other.Data);
         }
         return *this;
     }
-    ~TValue() {
+    [[gnu::always_inline]] ~TValue() {
         if (Counted()) {
             Data.Shared->Release();
         }
     }
+    // Makes the value void.
+    [[gnu::always_inline]] void Clear() { Replace(TValueType::Void, Data); }
 
     static TValue Integer(int32_t value) {
         TValue made(TValueType::Integer);
@@ -320,7 +322,7 @@ private:
         return (counted >> static_cast<uint32_t>(kind) & 1u) != 0;
     }
     bool Counted() const { return IsCounted(Kind); }
-    void Replace(TValueType kind, TData data) {
+    [[gnu::always_inline]] void Replace(TValueType kind, TData data) {
         TShared* old = Counted() ? Data.Shared : nullptr;
         Kind = kind;
         Data = data;

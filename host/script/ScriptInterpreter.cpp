@@ -630,19 +630,19 @@ std::string& TScriptInterpreter::TargetText(const TStmt& stmt) {
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
-    std::optional<TValue> unused;
-    TLinearList* list = ListOf(EvalInPlace(*call.Args[0], unused));
+    TLinearList* list = ListOf(Operand(*call.Args[0]));
     if (list == nullptr) {
         return false;
     }
-    const TValue& item = EvalInPlace(*call.Args[1], unused);
+    const TValue& item = Operand(*call.Args[1]);
     CheckInsert(list, item);
     Charge(item);
     // Lists that scripts fill item by item grow in larger steps than the library's.
-    if (list->Items.size() == list->Items.capacity()) {
-        list->Items.reserve(std::max<size_t>(16, list->Items.size() * 4));
+    std::vector<TValue>& items = list->Items;
+    if (items.size() == items.capacity()) {
+        items.reserve(std::max<size_t>(16, items.size() * 4));
     }
-    list->Items.push_back(item);
+    items.push_back(item);
     return true;
 }
 

@@ -108,7 +108,7 @@ private:
         TLocal& operator[](size_t at) { return Slots[at]; }
         const TLocal& operator[](size_t at) const { return Slots[at]; }
         // Lays `count` slots on top, void and unset.
-        void Push(size_t count) {
+        [[gnu::always_inline]] void Push(size_t count) {
             const size_t top = Top + count;
             if (top > Slots.size()) [[unlikely]] {
                 Slots.resize(std::max(top, Slots.size() * 2));
@@ -116,9 +116,9 @@ private:
             Top = top;
         }
         // Takes the slots from `top` on off, void and unset again.
-        void Pop(size_t top) {
+        [[gnu::always_inline]] void Pop(size_t top) {
             for (size_t at = top; at < Top; ++at) {
-                Slots[at].Value() = TValue();
+                Slots[at].Clear();
                 Slots[at].Set = false;
             }
             Top = top;
@@ -273,6 +273,13 @@ private:
         }
     }
     const TValue& EvalInto(const TExpr& expr, std::optional<TValue>& scratch);
+    // The value of a constant or variable (nothing else) where it is kept.
+    [[gnu::always_inline]] const TValue& Operand(const TExpr& expr) const {
+        if (expr.Kind == TExprKind::Local) {
+            return LocalValue(expr.Slot);
+        }
+        return expr.Kind == TExprKind::Global ? Globals[expr.Slot] : expr.Constant;
+    }
     // a + b, a - b or a * b of integer constants and variables, worked out where they are
     // (wrapping at 32 bits); false, with nothing evaluated, for anything else.
     [[gnu::always_inline]] bool IntegerSum(const TExpr& expr, int32_t& sum) const {
