@@ -40,6 +40,11 @@ const TCase Cases[] = {
      "on test\n put \"b\" into s\n put \"c\" after s\n put \"a\" before s\n put s\n"
      " put 1 after n\n put n\n x = 5\n put \"!\" after x\n put x\nend",
      {"-- \"abc\"", "-- \"1\"", "-- \"5!\""}},
+    {"CopiesOfAStringKeepTheirTextWhenOneChanges",
+     "on test\n s = \"ab\"\n t = s\n l = [s]\n g = s\n s = s & \"c\"\n put \"d\" after t\n"
+     " put \"X\" into char 1 of s\n keep s\n put s\n put t\n put l\n put g\nend\n"
+     "on keep v\n v = v & \"!\"\n put v\nend",
+     {"-- \"Xbc!\"", "-- \"Xbc\"", "-- \"abd\"", "-- [\"ab\"]", "-- \"ab\""}},
     {"OneLineIfInABlockIfBeforeElse",
      "on test\n repeat with i = 1 to 2\n  if i = 1 then\n   if TRUE then put \"inner\"\n"
      "  else\n   put \"outer else\"\n  end if\n end repeat\nend",
