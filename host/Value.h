@@ -160,7 +160,9 @@ struct TSharedRect final : TShared {
 // count, so that copying a value never copies its content.
 class TValue {
 public:
-    TValue() = default;
+    // Spelt out rather than defaulted: clang asks whether a value can be made empty while the
+    // class is still being defined (for the pairs of PropertyList), and keeps the answer no.
+    TValue() noexcept : Kind(TValueType::Void) {}
     TValue(const TValue& other) noexcept : Data(other.Data), Kind(other.Kind) {
         if (Counted()) {
             Data.Shared->AddRef();
@@ -300,6 +302,7 @@ public:
 
 private:
     union TData {
+        TData() : Integer(0) {}
         int32_t Integer;
         TSymbolValue Symbol;
         double Float;
@@ -332,8 +335,8 @@ private:
     }
 
     // The type last, so that a class built on a value may keep a field in its tail.
-    TData Data{.Integer = 0};
-    TValueType Kind = TValueType::Void;
+    TData Data;
+    TValueType Kind;
 };
 static_assert(sizeof(TValue) <= 16);
 
