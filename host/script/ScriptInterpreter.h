@@ -94,8 +94,6 @@ private:
     // A slot of a frame: its value, and whether it was set. Built on the value, the flag
     // takes the value's tail padding, so a slot is as small as a value.
     struct TLocal : TValue {
-        TLocal() = default;
-        TLocal(TValue value, bool set) : TValue(std::move(value)), Set(set) {}
         TValue& Value() { return *this; }
         const TValue& Value() const { return *this; }
         bool Set = false;
