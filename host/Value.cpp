@@ -101,10 +101,10 @@ private:
 
     // Whether the list is among the lists its items hold, however deep.
     static bool ReachesItself(const TShared* start, bool startProperty) {
-        std::vector<const void*> seen;
+        std::vector<const TShared*> seen;
         std::vector<const TValue*> pending;
         auto push = [&](const TValue& value) { pending.push_back(&value); };
-        auto pushItems = [&](const void* list, bool property) {
+        auto pushItems = [&](const TShared* list, bool property) {
             if (property) {
                 for (const auto& [key, value] : static_cast<const TPropertyList*>(list)->Items) {
                     push(key);
