@@ -206,9 +206,10 @@ private:
     std::string& TargetText(const TStmt& stmt);
 
     // Memory the scripts keep (ScriptInstances.cpp): strings and list items are charged as they
-    // are kept; once the charge passes the limit, what is reachable is measured.
+    // are kept; once the charge passes the limit, what is reachable is measured. A copy of a
+    // string others share adds no text.
     void Charge(const TValue& value) {
-        ChargeBytes(sizeof(TValue) + (value.AsString() ? value.AsString()->size() : 0));
+        ChargeBytes(sizeof(TValue) + (value.OwnsString() ? value.AsString()->size() : 0));
     }
     void ChargeBytes(uint64_t bytes) {
         Charged += bytes;

@@ -263,6 +263,8 @@ TEST(ScriptMemory, CopiesOfALargeStringReachTheBoundOnceTheyAreTheirOwn) {
         bool Fails;
     } cases[] = {
         {"100000\n  add l, s\n end repeat\n put count(l)\nend", false},
+        // Copies that add no bytes are charged as such, not measured again every few adds.
+        {"1000000\n  add l, s\n  x = s\n end repeat\n put count(l)\nend", false},
         {"100\n  add l, s & i\n end repeat\nend", true},
         {"100\n  t = s\n  put i after t\n  add l, t\n end repeat\nend", true},
         {"100\n  t = s\n  t = t & i\n  add l, t\n end repeat\nend", true},
