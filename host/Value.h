@@ -127,7 +127,6 @@ public:
     T* operator->() const { return Content; }
     T& operator*() const { return *Content; }
     explicit operator bool() const { return Content != nullptr; }
-    uint32_t use_count() const { return Content ? Content->Holders() : 0; }
     friend bool operator==(const TSharedRef& a, const TSharedRef& b) {
         return a.Content == b.Content;
     }
