@@ -4,6 +4,7 @@
 #include "audio/VorbisEnc.h"
 #include "audio/VorbisFile.h"
 #include "audio/ogg.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,7 +92,7 @@ void TVorbisOut::PrepareOutput() {
             OwnStream.reset();
             FStream = nullptr;
             std::error_code ignored;
-            std::filesystem::remove(FFileName, ignored);
+            std::filesystem::remove(platform::SystemPath(FFileName), ignored);
         }
     };
     try {

@@ -2,6 +2,7 @@
 
 #include "audio/Lame_dll.h"
 #include "audio/Streams.h"
+#include "platform/FileIo.h"
 #include "platform/MessageQueue.h"
 
 #include <cmath>
@@ -81,7 +82,7 @@ void TLameCoder::SetInputFiles(const std::vector<std::string>& value) {
     FInputFiles = value;
     FOutputFiles.clear();
     for (const std::string& name : FInputFiles) {
-        FOutputFiles.push_back(std::filesystem::path(name).replace_extension(FDefaultExt).string());
+        FOutputFiles.push_back(platform::ReplaceExtension(name, FDefaultExt));
     }
 }
 
@@ -144,7 +145,8 @@ void TLameCoder::EncodeFile(int16_t num, const std::string& input, const std::st
     TFileStream in(input, TFileMode::OpenRead);
     // Creating the output over the input would destroy what is to be encoded.
     std::error_code notSame;
-    if (std::filesystem::equivalent(input, output, notSame)) {
+    if (std::filesystem::equivalent(platform::SystemPath(input), platform::SystemPath(output),
+                                    notSame)) {
         throw ELameError(AudioMessages::OutputIsInput + input);
     }
     TFileStream out(output, TFileMode::Create);

@@ -1,6 +1,7 @@
 #include "audio/Lame_dll.h"
 
 #include "audio/DynamicLibrary.h"
+#include "platform/FileIo.h"
 #include "platform/Modules.h"
 
 #include <array>
@@ -17,7 +18,7 @@ TLameEntryPoints& Table() {
 
 bool LoadLameLibrary(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(platform::SystemPath(path), error)) {
         return false;
     }
     TDynamicLibrary library;
@@ -43,7 +44,7 @@ std::string LameLibraryPath() {
     if (length == 0 || length == name.size()) {
         return std::string(LameLibraryName);
     }
-    return (std::filesystem::path(name.data()).parent_path() / LameLibraryName).string();
+    return std::string(platform::FolderOf(name.data())) + std::string(LameLibraryName);
 }
 
 bool LameLibraryLoaded() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -45,7 +44,7 @@ enum class TFileMode { OpenRead, Create };
 // existing file.
 class TFileStream : public TStream {
 public:
-    TFileStream(const std::filesystem::path& path, TFileMode mode);
+    TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
 
     size_t Read(std::span<uint8_t> buffer) override;

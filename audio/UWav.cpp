@@ -1,6 +1,7 @@
 #include "audio/UWav.h"
 
 #include "audio/WavOutputFile.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +40,7 @@ int TWav::ChunkIndex(std::string_view identifier) {
 
 void TWav::LoadFromFile(const std::string& fileName, bool loadData) {
     std::error_code error;
-    if (!std::filesystem::exists(fileName, error)) {
+    if (!std::filesystem::exists(platform::SystemPath(fileName), error)) {
         return;
     }
     FileName = fileName;

@@ -2,6 +2,7 @@
 
 #include "audio/ACS_Vorbis.h"
 #include "audio/ACS_Wave.h"
+#include "platform/FileIo.h"
 #include "platform/MessageQueue.h"
 
 #include <filesystem>
@@ -11,7 +12,8 @@ void ConvertWaveToOgg(const std::string& source, const std::string& target,
                       TOutputProgressEvent onProgress) {
     // The writer creates its file before it reads: over the source it would destroy it.
     std::error_code notSame;
-    if (std::filesystem::equivalent(source, target, notSame)) {
+    if (std::filesystem::equivalent(platform::SystemPath(source), platform::SystemPath(target),
+                                    notSame)) {
         throw EACSException(AudioMessages::OutputIsInput + source);
     }
     auto input = MakeComponent<TWaveIn>();

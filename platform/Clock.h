@@ -4,6 +4,26 @@
 
 #include <cstdint>
 
+namespace platform {
+
+// Milliseconds since the clock started, without wrapping.
+PLATFORM_API int64_t ClockNow();
+
+} // namespace platform
+
+#ifdef _WIN32
+
+namespace platform {
+
+// The real clock only: the system's own timers cannot be stepped.
+inline bool IsVirtualClock() {
+    return false;
+}
+
+} // namespace platform
+
+#else
+
 // The one clock of the process. Real time by default; with the virtual clock (selected by
 // QUILLON_CLOCK=virtual or UseVirtualClock) time stands still until it is advanced, by
 // AdvanceClock, Sleep, or a message pump that finds nothing due but a timer.
@@ -17,8 +37,6 @@ PLATFORM_API void WINAPI Sleep(uint32_t milliseconds);
 
 namespace platform {
 
-// Milliseconds since the clock started, without wrapping.
-PLATFORM_API int64_t ClockNow();
 PLATFORM_API bool IsVirtualClock();
 // Switching keeps the current reading, so time never runs backwards.
 PLATFORM_API void UseVirtualClock(bool virtualClock);
@@ -28,3 +46,5 @@ PLATFORM_API void AdvanceClock(int64_t milliseconds);
 PLATFORM_API void AdvanceClockTo(int64_t milliseconds);
 
 } // namespace platform
+
+#endif

@@ -5,6 +5,20 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+#include <mmsystem.h>
+
+// The volume word of the wave output; left as it was when the query fails.
+inline MMRESULT waveOutGetVolume(HWAVEOUT device, uint32_t* volume) {
+    DWORD value = *volume;
+    const MMRESULT result = ::waveOutGetVolume(device, &value);
+    *volume = uint32_t(value);
+    return result;
+}
+
+#else
+
 // The media control interface: command strings sent to named devices. One device type exists,
 // "waveaudio": it records from the audio input in the format set, saves canonical PCM WAV
 // files, opens WAV files and plays them to the audio output, measuring both against the
@@ -75,9 +89,14 @@ PLATFORM_API MMRESULT WINAPI waveOutGetVolume(HWAVEOUT device, uint32_t* volume)
 PLATFORM_API MMRESULT WINAPI waveOutSetVolume(HWAVEOUT device, uint32_t volume);
 }
 
+#endif
+
 namespace platform {
 
 // Closes every open device (tests start from nothing).
 PLATFORM_API void CloseAllMciDevices();
+// Called once a recording device is open: keeps the wave-audio driver loaded until the process
+// ends, so that its recording thread can still finish after the last device has closed.
+PLATFORM_API void KeepWaveAudioDriverLoaded();
 
 } // namespace platform

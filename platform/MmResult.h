@@ -1,6 +1,14 @@
 #pragma once
 
+#include "platform/PlatformApi.h"
+
 #include <cstdint>
+
+#ifdef _WIN32
+
+#include <mmsystem.h>
+
+#else
 
 // Result codes shared by the wave-output and mixer services. 0 is success.
 using MMRESULT = uint32_t;
@@ -12,3 +20,5 @@ inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
 inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+
+#endif

@@ -1,6 +1,7 @@
 // The recorder asset: fields and start-up, the settings record, the property reads and writes
 // and the dispatcher of the method table.
 
+#include "platform/FileIo.h"
 #include "platform/Files.h"
 #include "recorder/QuillonTaperUnit.h"
 #include "recorder/TaperConvert.h"
@@ -430,7 +431,8 @@ void TQuillonTaper::LoadFromFile(TDXArgList& args, TDXValue& result, bool& handl
     }
     // A copy that fails is no success; a file that is already the recording is.
     std::error_code error;
-    const bool same = std::filesystem::equivalent(path, FTempFile, error);
+    const bool same = std::filesystem::equivalent(platform::SystemPath(path),
+                                                  platform::SystemPath(FTempFile), error);
     result.SetBoolean(same || CopyFileA(path.c_str(), FTempFile.c_str(), false));
 }
 

@@ -5,6 +5,7 @@
 #include "audio/WavOutputFile.h"
 #include "audio/WavReader.h"
 #include "platform/Acm.h"
+#include "platform/FileIo.h"
 #include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperMessages.h"
@@ -18,7 +19,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,7 +53,7 @@ public:
     const std::string& Reserve(size_t passes) {
         const std::string extension(ScratchExtensions.at(passes));
         const std::string inTemp =
-            ScratchFiles::TempFolder() + "quillon-" + fs::path(Source).filename().string();
+            ScratchFiles::TempFolder() + "quillon-" + std::string(platform::FileNameOf(Source));
         int error = 0;
         for (const std::string& stem : {Source, inTemp}) {
             for (int attempt = 0; attempt < 8; ++attempt) {
@@ -62,7 +62,7 @@ public:
                 const std::string name = stem + (usual ? "" : RandomPart()) + extension;
                 const int fd = ScratchFiles::CreateFile(name);
                 if (fd >= 0) {
-                    ::close(fd);
+                    platform::CloseFile(fd);
                     return Made.emplace_back(TScratchFile::Adopt(name)).Path();
                 }
                 error = errno;
@@ -102,7 +102,7 @@ void MoveOver(TIntermediateFiles& scratch, const std::string& from, const std::s
         throw EConvertError(AudioMessages::CannotWrite + to + ": " + std::strerror(errno));
     }
     std::error_code error;
-    const auto size = fs::file_size(from, error);
+    const auto size = fs::file_size(platform::SystemPath(from), error);
     if (error) {
         throw EConvertError(std::string(TaperMessages::CannotRead) + from + ": " + error.message());
     }
@@ -243,7 +243,7 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
                             std::string(TaperMessages::ConvertersMake));
     }
     std::error_code missing;
-    if (!fs::is_regular_file(sourceName, missing)) {
+    if (!fs::is_regular_file(platform::SystemPath(sourceName), missing)) {
         throw EConvertError(std::string(TaperMessages::FileNotFound) + ": " + sourceName);
     }
     CheckSource(sourceName);
@@ -300,9 +300,11 @@ void Convert(const std::string& sourceName, const std::string& destination, int3
     if (last.empty()) {
         // Nothing differed in a PCM source: the destination gets the source as it is.
         std::error_code error;
-        if (!fs::equivalent(sourceName, destination, error)) {
+        if (!fs::equivalent(platform::SystemPath(sourceName), platform::SystemPath(destination),
+                            error)) {
             TOutputFile out(destination);
-            out.CopyFrom(sourceName, 0, static_cast<int64_t>(fs::file_size(sourceName)));
+            out.CopyFrom(sourceName, 0,
+                         static_cast<int64_t>(fs::file_size(platform::SystemPath(sourceName))));
             out.Commit();
         }
         return;

@@ -5,6 +5,7 @@
 #include "audio/UWav.h"
 #include "audio/WavFormat.h"
 #include "audio/soundconverter.h"
+#include "platform/FileIo.h"
 #include "platform/Files.h"
 #include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
@@ -30,8 +31,8 @@ public:
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code errorA;
     std::error_code errorB;
-    const auto first = std::filesystem::weakly_canonical(a, errorA);
-    const auto second = std::filesystem::weakly_canonical(b, errorB);
+    const auto first = std::filesystem::weakly_canonical(platform::SystemPath(a), errorA);
+    const auto second = std::filesystem::weakly_canonical(platform::SystemPath(b), errorB);
     return !errorA && !errorB && first == second;
 }
 
@@ -49,7 +50,7 @@ std::string Upper(std::string_view text) {
 }
 
 std::string WithExtension(const std::string& file, std::string_view extension) {
-    return std::filesystem::path(file).replace_extension(extension).string();
+    return platform::ReplaceExtension(file, extension);
 }
 
 // The WAV file an export reads: 16-bit PCM, mono or stereo, its frames whole.
@@ -73,7 +74,7 @@ TWav ReadSource(const std::string& file) {
 // The MP3 coder reads everything after a 44-byte header as samples.
 bool IsCanonical(const TWav& wav) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(wav.FileName, error);
+    const auto size = std::filesystem::file_size(platform::SystemPath(wav.FileName), error);
     return !error && wav.DataOffset == static_cast<int32_t>(CanonicalHeaderSize) &&
            size == CanonicalHeaderSize + static_cast<uint64_t>(wav.DataSize);
 }

@@ -1,5 +1,7 @@
 #include "recorder/TaperWavUtilities.h"
 
+#include "platform/FileIo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -11,7 +13,7 @@ namespace {
 
 bool FileExists(const std::string& fileName) {
     std::error_code error;
-    return std::filesystem::is_regular_file(fileName, error);
+    return std::filesystem::is_regular_file(platform::SystemPath(fileName), error);
 }
 
 TTaperResult Text(std::string_view text) {
