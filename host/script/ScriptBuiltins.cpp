@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 
 namespace host {
@@ -653,14 +654,21 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
     }
     case TBuiltin::GetNthFileNameInFolder: {
         // The folder's entries in name order; EMPTY past the last, or for a folder that
-        // cannot be read.
-        const std::string folder = Text(*args[0]);
+        // cannot be read (or named: bytes that are not UTF-8 name nothing where paths are
+        // wide). Script strings are UTF-8, also where the system's narrow strings are not.
+        const std::string text = Text(*args[0]);
+        std::filesystem::path folder;
+        try {
+            folder = std::u8string(text.begin(), text.end());
+        } catch (const std::system_error&) {
+        }
         const int32_t n = integer(*args[1]);
         std::vector<std::string> names;
         std::error_code error;
         for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
              entry.increment(error)) {
-            names.push_back(entry->path().filename().string());
+            const std::u8string name = entry->path().filename().u8string();
+            names.emplace_back(name.begin(), name.end());
         }
         Spend(names.size());
         std::ranges::sort(names);
