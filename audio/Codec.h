@@ -1,11 +1,12 @@
 #pragma once
 
 #include "audio/DynamicLibrary.h"
+#include "platform/LibraryNames.h"
 
 #include <vorbis/codec.h>
 
 // libvorbis, loaded at start-up by its file name: the analysis side of the codec.
-inline constexpr const char* LibVorbisFileName = "libvorbis.so.0";
+inline constexpr const char* LibVorbisFileName = LibraryNames::Vorbis;
 
 struct TVorbisEntryPoints {
     decltype(&::vorbis_info_init) vorbis_info_init;

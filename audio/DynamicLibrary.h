@@ -23,7 +23,9 @@ public:
     // Sets `entry` to the named entry point, null when the library is not loaded or lacks it.
     template <typename T>
     bool Find(const char* name, T& entry) const {
-        entry = reinterpret_cast<T>(Address(name));
+        // Through the type that stands for any function: the system's own may carry a calling
+        // convention that the entry points do not share.
+        entry = reinterpret_cast<T>(reinterpret_cast<void (*)()>(Address(name)));
         return entry != nullptr;
     }
 

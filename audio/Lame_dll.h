@@ -1,12 +1,13 @@
 #pragma once
 
 #include "lame_enc/LameEnc.h"
+#include "platform/LibraryNames.h"
 
 #include <string>
 #include <string_view>
 
 // File name of the MP3 encoder library, which is looked for beside the module's own file.
-inline constexpr std::string_view LameLibraryName = "Lame_enc.so";
+inline constexpr std::string_view LameLibraryName = LibraryNames::Lame;
 
 // The entry points of the loaded encoder library, resolved by name.
 struct TLameEntryPoints {

@@ -1,15 +1,12 @@
 #include "audio/Streams.h"
 
 #include "audio/AudioMessages.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {} // namespace
 
 int64_t TStream::Size() {
     const int64_t here = Position();
@@ -31,33 +28,29 @@ void TStream::WriteBuffer(std::span<const uint8_t> buffer) {
 }
 
 TFileStream::TFileStream(const std::filesystem::path& path, TFileMode mode)
-    : Handle(mode == TFileMode::Create
-                 ? ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+    : Handle(platform::OpenFile(path.string(), mode == TFileMode::Create
+                                                   ? platform::TFileAccess::ReadWrite
+                                                   : platform::TFileAccess::Read)),
       Name(path.string()) {
     if (Handle < 0) {
         const char* verb = mode == TFileMode::Create ? "create" : "open";
         throw EStreamError("Cannot " + std::string(verb) + " file \"" + Name + "\". " +
                            std::strerror(errno));
     }
-    struct stat info {};
-    if (mode == TFileMode::OpenRead && ::fstat(Handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(Handle);
+    if (mode == TFileMode::OpenRead && platform::FileKind(Handle) == platform::TFileKind::Folder) {
+        platform::CloseFile(Handle);
         throw EStreamError("Cannot open file \"" + Name + "\". Is a directory");
     }
 }
 
 TFileStream::~TFileStream() {
-    ::close(Handle);
+    platform::CloseFile(Handle);
 }
 
 size_t TFileStream::Read(std::span<uint8_t> buffer) {
     size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got = ::read(Handle, buffer.data() + done, buffer.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t got = platform::FileRead(Handle, buffer.data() + done, buffer.size() - done);
         if (got < 0) {
             throw EStreamError(std::string(AudioMessages::StreamReadError) + " in \"" + Name +
                                "\". " + std::strerror(errno));
@@ -73,10 +66,7 @@ size_t TFileStream::Read(std::span<uint8_t> buffer) {
 size_t TFileStream::Write(std::span<const uint8_t> buffer) {
     size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t put = ::write(Handle, buffer.data() + done, buffer.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t put = platform::FileWrite(Handle, buffer.data() + done, buffer.size() - done);
         if (put <= 0) {
             break;
         }
@@ -89,7 +79,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
                        : origin == TSeekOrigin::Current ? SEEK_CUR
                                                         : SEEK_END;
-    const off_t position = ::lseek(Handle, static_cast<off_t>(offset), whence);
+    const int64_t position = platform::FileSeek(Handle, offset, whence);
     if (position < 0) {
         throw EStreamError(AudioMessages::StreamSeekError);
     }
@@ -97,12 +87,12 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int64_t TFileStream::Size() {
-    struct stat info {};
-    if (::fstat(Handle, &info) != 0) {
+    const int64_t size = platform::FileSize(Handle);
+    if (size < 0) {
         throw EStreamError(std::string(AudioMessages::StreamReadError) + " in \"" + Name + "\". " +
                            std::strerror(errno));
     }
-    return info.st_size;
+    return size;
 }
 
 size_t TMemoryStream::Read(std::span<uint8_t> buffer) {

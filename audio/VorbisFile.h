@@ -1,13 +1,14 @@
 #pragma once
 
 #include "audio/DynamicLibrary.h"
+#include "platform/LibraryNames.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
 // libvorbisfile, loaded at start-up by its file name: opening a written file and reading what
 // it holds, the decoded samples included.
-inline constexpr const char* LibVorbisFileFileName = "libvorbisfile.so.3";
+inline constexpr const char* LibVorbisFileFileName = LibraryNames::VorbisFile;
 
 struct TVorbisFileEntryPoints {
     decltype(&::ov_fopen) ov_fopen;

@@ -5,20 +5,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 TWavReader::TWavReader(const std::string& fileName, size_t windowSize)
-    : FName(fileName), File(std::fopen(fileName.c_str(), "rb")), Window(windowSize) {
-    struct stat status {};
-    if (!File) {
+    : FName(fileName), File(platform::OpenFile(fileName, platform::TFileAccess::Read)),
+      Window(windowSize) {
+    if (File.Descriptor < 0) {
         throw EWavError(std::string(AudioMessages::CannotOpen) + fileName + ": " +
                         std::strerror(errno));
     }
-    if (::fstat(::fileno(File.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (platform::FileKind(File.Descriptor) != platform::TFileKind::Regular) {
         throw EWavError(std::string(AudioMessages::CannotOpen) + fileName +
                         AudioMessages::NotARegularFile);
     }
-    FileSize = status.st_size;
+    FileSize = platform::FileSize(File.Descriptor);
 }
 
 TWavReader::TWavReader(std::span<const uint8_t> bytes)
@@ -47,10 +46,16 @@ size_t TWavReader::ReadDirect(std::span<uint8_t> into) {
         Stream->SetPosition(Pos);
         return Stream->Read(into);
     }
-    if (::fseeko(File.get(), Pos, SEEK_SET) != 0) {
-        return 0;
+    size_t done = 0;
+    while (done < into.size()) {
+        const int64_t got = platform::FileReadAt(File.Descriptor, into.data() + done,
+                                                 into.size() - done, Pos + int64_t(done));
+        if (got <= 0) {
+            break;
+        }
+        done += size_t(got);
     }
-    return std::fread(into.data(), 1, into.size(), File.get());
+    return done;
 }
 
 size_t TWavReader::Read(std::span<uint8_t> into) {

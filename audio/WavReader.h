@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/WavFormat.h"
+#include "platform/FileIo.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -40,11 +40,8 @@ private:
     bool Fill();
     size_t ReadDirect(std::span<uint8_t> into);
 
-    struct TCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     std::string FName;
-    std::unique_ptr<std::FILE, TCloser> File;
+    platform::TFileHandle File;
     TStream* Stream = nullptr;
     std::vector<uint8_t> Window;
     std::span<const uint8_t> Buffer;

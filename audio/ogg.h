@@ -1,11 +1,12 @@
 #pragma once
 
 #include "audio/DynamicLibrary.h"
+#include "platform/LibraryNames.h"
 
 #include <ogg/ogg.h>
 
 // libogg, loaded at start-up by its file name: the stream and page calls of the Ogg writer.
-inline constexpr const char* LibOggFileName = "libogg.so.0";
+inline constexpr const char* LibOggFileName = LibraryNames::Ogg;
 
 struct TOggEntryPoints {
     decltype(&::ogg_stream_init) ogg_stream_init;

@@ -10,6 +10,13 @@
 // IMA ADPCM, Microsoft ADPCM, A-law, mu-law and 32-bit float to 16-bit PCM, and pass PCM
 // through unchanged. Safe to call from any thread.
 
+#ifdef _WIN32
+
+#include <mmreg.h>
+#include <msacm.h>
+
+#else
+
 using MMRESULT = uint32_t;
 using HACMDRIVER = struct TAcmDriverHandle*;
 using HACMSTREAM = struct TAcmStreamHandle*;
@@ -40,6 +47,8 @@ inline constexpr uint32_t ACM_STREAMCONVERTF_START = 0x00000010;
 inline constexpr uint32_t ACM_STREAMCONVERTF_END = 0x00000020;
 inline constexpr uint32_t ACMSTREAMHEADER_STATUSF_DONE = 0x00010000;
 inline constexpr uint32_t ACMSTREAMHEADER_STATUSF_PREPARED = 0x00020000;
+
+#endif
 
 // A format record followed by ExtraSize bytes of the format's own.
 #pragma pack(push, 1)
@@ -73,6 +82,53 @@ struct TAcmStreamHeader {
 static_assert(sizeof(TAcmStreamHeader) == 64 + 5 * sizeof(void*));
 static_assert(offsetof(TAcmStreamHeader, ReservedDriver) == 24 + 5 * sizeof(void*));
 
+#ifdef _WIN32
+
+// The system's records under their own field names; the calls below take ours.
+static_assert(sizeof(TWaveFormatEx) == sizeof(WAVEFORMATEX));
+static_assert(sizeof(TAcmStreamHeader) == sizeof(ACMSTREAMHEADER));
+static_assert(offsetof(TAcmStreamHeader, Destination) == offsetof(ACMSTREAMHEADER, pbDst));
+
+inline WAVEFORMATEX* SystemFormat(const TWaveFormatEx* format) {
+    return reinterpret_cast<WAVEFORMATEX*>(const_cast<TWaveFormatEx*>(format));
+}
+inline ACMSTREAMHEADER* SystemHeader(TAcmStreamHeader* header) {
+    return reinterpret_cast<ACMSTREAMHEADER*>(header);
+}
+
+inline MMRESULT acmFormatSuggest(HACMDRIVER driver, const TWaveFormatEx* source,
+                                 TWaveFormatEx* destination, uint32_t destinationSize,
+                                 uint32_t flags) {
+    return ::acmFormatSuggest(driver, SystemFormat(source), SystemFormat(destination),
+                              destinationSize, flags);
+}
+inline MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const TWaveFormatEx* source,
+                              const TWaveFormatEx* destination, const void* filter,
+                              uintptr_t callback, uintptr_t instance, uint32_t flags) {
+    return ::acmStreamOpen(stream, driver, SystemFormat(source), SystemFormat(destination),
+                           static_cast<WAVEFILTER*>(const_cast<void*>(filter)), callback, instance,
+                           flags);
+}
+inline MMRESULT acmStreamSize(HACMSTREAM stream, uint32_t input, uint32_t* output, uint32_t flags) {
+    DWORD size = 0;
+    const MMRESULT result = ::acmStreamSize(stream, input, &size, flags);
+    *output = uint32_t(size);
+    return result;
+}
+inline MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, TAcmStreamHeader* header,
+                                       uint32_t flags) {
+    return ::acmStreamPrepareHeader(stream, SystemHeader(header), flags);
+}
+inline MMRESULT acmStreamConvert(HACMSTREAM stream, TAcmStreamHeader* header, uint32_t flags) {
+    return ::acmStreamConvert(stream, SystemHeader(header), flags);
+}
+inline MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, TAcmStreamHeader* header,
+                                         uint32_t flags) {
+    return ::acmStreamUnprepareHeader(stream, SystemHeader(header), flags);
+}
+
+#else
+
 extern "C" {
 PLATFORM_API MMRESULT WINAPI acmMetrics(HACMOBJ object, uint32_t metric, void* value);
 // Fills `destination` (destinationSize bytes) with a format `source` converts to.
@@ -93,3 +149,5 @@ PLATFORM_API MMRESULT WINAPI acmStreamUnprepareHeader(HACMSTREAM stream, TAcmStr
                                                       uint32_t flags);
 PLATFORM_API MMRESULT WINAPI acmStreamClose(HACMSTREAM stream, uint32_t flags);
 }
+
+#endif

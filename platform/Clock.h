@@ -4,6 +4,21 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+namespace platform {
+
+// Milliseconds since the program started, without wrapping.
+int64_t ClockNow();
+// The real clock only: the system's own timers cannot be stepped.
+inline bool IsVirtualClock() {
+    return false;
+}
+
+} // namespace platform
+
+#else
+
 // The one clock of the process. Real time by default; with the virtual clock (selected by
 // QUILLON_CLOCK=virtual or UseVirtualClock) time stands still until it is advanced, by
 // AdvanceClock, Sleep, or a message pump that finds nothing due but a timer.
@@ -28,3 +43,5 @@ PLATFORM_API void AdvanceClock(int64_t milliseconds);
 PLATFORM_API void AdvanceClockTo(int64_t milliseconds);
 
 } // namespace platform
+
+#endif

@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+extern "C" {
+// True for an existing file that is not a folder.
+bool WINAPI FileExists(const char* file);
+}
+
+#else
+
 // The files services of the system. Paths are zero-terminated texts.
 
 extern "C" {
@@ -20,3 +29,5 @@ PLATFORM_API bool WINAPI MoveFileA(const char* existingFile, const char* newFile
 // True for an existing file that is not a folder.
 PLATFORM_API bool WINAPI FileExists(const char* file);
 }
+
+#endif

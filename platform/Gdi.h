@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#ifndef _WIN32
+
 // Drawing: memory device contexts, device-independent bitmap sections, copies, fills, raster
 // operations, saved context state and text. Handles live in the one table the host and the
 // module share, so a context made by one can be drawn on by the other.
@@ -240,3 +242,5 @@ namespace platform {
 PLATFORM_API int32_t GdiObjectCount();
 
 } // namespace platform
+
+#endif

@@ -5,6 +5,20 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+#include <mmsystem.h>
+
+// The volume word of the wave output; left as it was when the query fails.
+inline MMRESULT waveOutGetVolume(HWAVEOUT device, uint32_t* volume) {
+    DWORD value = *volume;
+    const MMRESULT result = ::waveOutGetVolume(device, &value);
+    *volume = uint32_t(value);
+    return result;
+}
+
+#else
+
 // The media control interface: command strings sent to named devices. One device type exists,
 // "waveaudio": it records from the audio input in the format set, saves canonical PCM WAV
 // files, opens WAV files and plays them to the audio output, measuring both against the
@@ -74,6 +88,8 @@ PLATFORM_API bool WINAPI mciGetErrorStringA(MCIERROR error, char* text, uint32_t
 PLATFORM_API MMRESULT WINAPI waveOutGetVolume(HWAVEOUT device, uint32_t* volume);
 PLATFORM_API MMRESULT WINAPI waveOutSetVolume(HWAVEOUT device, uint32_t volume);
 }
+
+#endif
 
 namespace platform {
 

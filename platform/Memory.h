@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifndef _WIN32
+
 // Global memory blocks: what the system's clipboard and media exchanges pass around. A block
 // is a handle: it is locked to reach its bytes and freed once. Unknown handles fail.
 
@@ -32,3 +34,5 @@ namespace platform {
 PLATFORM_API int32_t GlobalBlockCount();
 
 } // namespace platform
+
+#endif

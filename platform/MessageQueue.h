@@ -4,6 +4,29 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+// The system's window messages and timers, and what this program adds to them: hidden
+// message windows that carry a pointer for their procedure, and the waits of the host thread.
+
+using TWndProc = intptr_t (*)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// A window that is never shown and only receives messages; data is kept for its procedure.
+HWND CreateMessageWindow(TWndProc procedure, void* data);
+// Also drops the window's timers.
+bool DestroyMessageWindow(HWND window);
+void* GetWindowData(HWND window);
+
+namespace platform {
+
+// Worker runs matter only to a virtual clock, which the system's timers do not have.
+inline void BeginWork() {}
+inline void EndWork() {}
+
+} // namespace platform
+
+#else
+
 // Window messages, hidden message windows and window-message timers of the host thread.
 // One queue serves the process: messages may be posted from any thread, and they are
 // dispatched on the thread that pumps (the host thread).
@@ -51,6 +74,21 @@ PLATFORM_API intptr_t WINAPI DispatchMessageA(const TMsg* message);
 
 namespace platform {
 
+// A worker thread's work, as the virtual clock sees it: from BeginWork to the matching EndWork
+// the worker counts as working, and polling waits do not move time. Any thread.
+PLATFORM_API void BeginWork();
+PLATFORM_API void EndWork();
+PLATFORM_API int BusyWorkers();
+
+// Number of live timers (tests check that components kill theirs).
+PLATFORM_API int TimerCount();
+
+} // namespace platform
+
+#endif
+
+namespace platform {
+
 // Runs every message posted before the call and every timer due, and returns at once with the
 // number dispatched (for work loops that let messages run between steps).
 PLATFORM_API int DispatchPendingMessages();
@@ -66,14 +104,5 @@ PLATFORM_API int ProcessMessages();
 // next frame: on the real clock it sleeps in between; on the virtual clock time jumps from one
 // due timer to the next and then to the deadline. Returns the number dispatched.
 PLATFORM_API int ProcessMessagesUntil(int64_t deadline);
-
-// A worker thread's work, as the virtual clock sees it: from BeginWork to the matching EndWork
-// the worker counts as working, and polling waits do not move time. Any thread.
-PLATFORM_API void BeginWork();
-PLATFORM_API void EndWork();
-PLATFORM_API int BusyWorkers();
-
-// Number of live timers (tests check that components kill theirs).
-PLATFORM_API int TimerCount();
 
 } // namespace platform

@@ -7,6 +7,35 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+
+// The system's mixer records, under the names our code gives them.
+using TMixerCaps = MIXERCAPSA;
+using TMixerLine = MIXERLINEA;
+using TMixerControl = MIXERCONTROLA;
+using TMixerLineControls = MIXERLINECONTROLSA;
+using TMixerControlDetails = MIXERCONTROLDETAILS;
+using TMixerControlValue = DWORD;
+using TMixerControlListText = MIXERCONTROLDETAILS_LISTTEXTA;
+
+// The system takes an open mixer as a mixer object only after a cast.
+inline MMRESULT mixerGetLineInfoA(HMIXER mixer, TMixerLine* line, uint32_t flags) {
+    return ::mixerGetLineInfoA(reinterpret_cast<HMIXEROBJ>(mixer), line, flags);
+}
+inline MMRESULT mixerGetLineControlsA(HMIXER mixer, TMixerLineControls* controls, uint32_t flags) {
+    return ::mixerGetLineControlsA(reinterpret_cast<HMIXEROBJ>(mixer), controls, flags);
+}
+inline MMRESULT mixerGetControlDetailsA(HMIXER mixer, TMixerControlDetails* details,
+                                        uint32_t flags) {
+    return ::mixerGetControlDetailsA(reinterpret_cast<HMIXEROBJ>(mixer), details, flags);
+}
+inline MMRESULT mixerSetControlDetails(HMIXER mixer, TMixerControlDetails* details,
+                                       uint32_t flags) {
+    return ::mixerSetControlDetails(reinterpret_cast<HMIXEROBJ>(mixer), details, flags);
+}
+
+#else
+
 // Mixer devices: destination lines (speakers, recording) with their source lines, and the
 // controls of each line (volume, mute, the recording-source list). The devices come from a
 // model that tests can replace; by default there is one device with a speaker destination and
@@ -224,3 +253,5 @@ PLATFORM_API std::vector<TMixerDeviceModel> DefaultMixerDevices();
 PLATFORM_API void SetMixerDevices(std::vector<TMixerDeviceModel> devices);
 
 } // namespace platform
+
+#endif

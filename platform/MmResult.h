@@ -2,6 +2,13 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+
+#include <mmsystem.h>
+#include <windows.h>
+
+#else
+
 // Result codes shared by the wave-output and mixer services. 0 is success.
 using MMRESULT = uint32_t;
 
@@ -12,3 +19,5 @@ inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
 inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+
+#endif

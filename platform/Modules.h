@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#ifndef _WIN32
+
 // Modules (the program and its shared libraries). A module handle is the address at which the
 // module is loaded; the null handle stands for the program itself.
 
@@ -20,6 +22,8 @@ PLATFORM_API HMODULE WINAPI LoadLibraryA(const char* file);
 PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* name);
 PLATFORM_API bool WINAPI FreeLibrary(HMODULE module);
 }
+
+#endif
 
 namespace platform {
 

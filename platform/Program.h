@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+
 inline constexpr uint32_t SW_HIDE = 0;
 inline constexpr uint32_t SW_SHOWNORMAL = 1;
 inline constexpr uint32_t SW_SHOW = 5;
@@ -25,6 +27,8 @@ extern "C" {
 // The show mode is accepted and has no effect. 32 or more when started.
 PLATFORM_API uint32_t WINAPI WinExec(const char* commandLine, uint32_t showMode);
 }
+
+#endif
 
 namespace platform {
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#ifndef _WIN32
+
 // Resources embedded in a module at build time. A resource has a type and a name; each is a
 // text (compared without regard to case; "#101" is the number 101) or a number given with
 // MAKEINTRESOURCEA. A bitmap resource holds a device-independent bitmap without the file
@@ -19,12 +21,8 @@ inline const char* MAKEINTRESOURCEA(uint16_t id) {
 inline bool IS_INTRESOURCE(const char* name) {
     return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
 }
-inline const char* RT_BITMAP() {
-    return MAKEINTRESOURCEA(2);
-}
-inline const char* RT_VERSION() {
-    return MAKEINTRESOURCEA(16);
-}
+inline const char* const RT_BITMAP = MAKEINTRESOURCEA(2);
+inline const char* const RT_VERSION = MAKEINTRESOURCEA(16);
 
 extern "C" {
 // Null when the module has no such resource.
@@ -64,3 +62,5 @@ private:
 };
 
 } // namespace platform
+
+#endif

@@ -1,16 +1,14 @@
 #include "platform/ScratchFiles.h"
 
+#include "platform/FileIo.h"
 #include "platform/Files.h"
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -32,7 +30,7 @@ TScratchList& List() {
 // A file goes as a file: a folder found under its name is not ours to empty.
 void RemovePath(const std::string& path, TScratchKind kind) {
     if (kind == TScratchKind::File) {
-        ::unlink(path.c_str());
+        std::remove(path.c_str());
         return;
     }
     // The work goes on meanwhile: a file made in the folder while it is being removed keeps the
@@ -50,7 +48,7 @@ namespace ScratchFiles {
 int CreateFile(const std::string& path) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = platform::OpenFile(path, platform::TFileAccess::CreateNew);
     if (fd >= 0) {
         list.Paths.emplace(path, TScratchKind::File);
     }
@@ -60,11 +58,11 @@ int CreateFile(const std::string& path) {
 std::string CreateFolder(std::string pattern) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return {};
+    std::string folder = platform::MakeUniqueFolder(std::move(pattern));
+    if (!folder.empty()) {
+        list.Paths.emplace(folder, TScratchKind::Folder);
     }
-    list.Paths.emplace(pattern, TScratchKind::Folder);
-    return pattern;
+    return folder;
 }
 
 void Add(const std::string& path) {
@@ -82,7 +80,7 @@ void Forget(const std::string& path) {
 int Rename(const std::string& from, const std::string& to) {
     auto& list = List();
     std::lock_guard guard(list.Lock);
-    const int result = ::rename(from.c_str(), to.c_str());
+    const int result = platform::RenameReplacing(from, to);
     if (result == 0) {
         list.Paths.erase(from);
     }

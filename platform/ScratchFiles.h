@@ -18,15 +18,16 @@ PLATFORM_API std::string TempFolder();
 // Creates the file exclusively for writing and adds it, with no clean-up coming between the two:
 // its descriptor, or -1 with errno set (EEXIST where the name is taken).
 PLATFORM_API int CreateFile(const std::string& path);
-// Makes a folder from a mkdtemp pattern and adds it the same way: its path, or empty with errno
-// set.
+// Makes a folder from a pattern ending in XXXXXX and adds it the same way: its path, or empty with
+// errno set.
 PLATFORM_API std::string CreateFolder(std::string pattern);
 // Adds a file made (or about to be made) by other means, such as a library that writes by name.
 PLATFORM_API void Add(const std::string& path);
 // Forgets a path and leaves it where it is: it has become a result.
 PLATFORM_API void Forget(const std::string& path);
 // Renames an added file and forgets it at once, so that the clean-up never finds the name after
-// it has become the result (or, made anew, another's file): ::rename's result, errno set.
+// it has become the result (or, made anew, another's file): 0, or -1 with errno set. A file of the
+// target's name is replaced.
 PLATFORM_API int Rename(const std::string& from, const std::string& to);
 // Removes an added file or folder and forgets it at once.
 PLATFORM_API void Remove(const std::string& path);

@@ -48,7 +48,7 @@ HMODULE LoadedModule(const char* file) {
 
 HRSRC VersionResource(const char* file) {
     const HMODULE module = LoadedModule(file);
-    return module != nullptr ? FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION()) : nullptr;
+    return module != nullptr ? FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION) : nullptr;
 }
 
 uint16_t Word(const uint8_t* bytes) {

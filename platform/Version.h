@@ -9,6 +9,20 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+
+#include <winver.h>
+
+// The version information of a file, as the system's functions take its sizes.
+inline uint32_t GetFileVersionInfoSizeA(const char* file, uint32_t* handle) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(file, &ignored);
+    *handle = uint32_t(ignored);
+    return uint32_t(size);
+}
+
+#else
+
 // Version information: the version resource (RT_VERSION, number 1) of a loaded module.
 // Values are found by path: "\VarFileInfo\Translation" gives the (language, code page) pairs
 // as 16-bit words, "\StringFileInfo\LLLLCCCC\Name" (both in four hex digits) a string value.
@@ -58,3 +72,5 @@ BuildVersionBlock(uint16_t language, uint16_t codePage,
 }
 
 } // namespace platform
+
+#endif

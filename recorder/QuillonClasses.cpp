@@ -79,7 +79,7 @@ bool TQuillonCustomAsset::CheckArgs(TDXArgList& args, std::span<const TDXValueKi
 
 HBITMAP LoadBitmapResource(uint16_t id) {
     const HMODULE module = ThisModule();
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), RT_BITMAP());
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), RT_BITMAP);
     if (resource == nullptr) {
         return nullptr;
     }

@@ -201,10 +201,10 @@ int main(int argc, char** argv) {
     WriteArray(out, "ControlStrip", strip);
     WriteArray(out, "VersionInfo", versionBlock);
     out << "const platform::TResourceEntry Entries[] = {\n"
-           "    {RT_BITMAP(), \"DXLIB_ICON\", Icon, sizeof Icon},\n"
-           "    {RT_BITMAP(), MAKEINTRESOURCEA(101), Thumbnail, sizeof Thumbnail},\n"
-           "    {RT_BITMAP(), MAKEINTRESOURCEA(102), ControlStrip, sizeof ControlStrip},\n"
-           "    {RT_VERSION(), MAKEINTRESOURCEA(1), VersionInfo, sizeof VersionInfo},\n"
+           "    {RT_BITMAP, \"DXLIB_ICON\", Icon, sizeof Icon},\n"
+           "    {RT_BITMAP, MAKEINTRESOURCEA(101), Thumbnail, sizeof Thumbnail},\n"
+           "    {RT_BITMAP, MAKEINTRESOURCEA(102), ControlStrip, sizeof ControlStrip},\n"
+           "    {RT_VERSION, MAKEINTRESOURCEA(1), VersionInfo, sizeof VersionInfo},\n"
            "};\n\n"
            "const platform::TResourceRegistration Registration(ThisModule(), Entries);\n\n"
            "} // namespace\n";

@@ -38,7 +38,7 @@ public:
     // The bitmap resource's bytes; no key when the module has no such resource.
     TEntryWriter& Icon(const char* key, const std::string& name) {
         const HMODULE module = ThisModule();
-        const HRSRC resource = FindResourceA(module, name.c_str(), RT_BITMAP());
+        const HRSRC resource = FindResourceA(module, name.c_str(), RT_BITMAP);
         const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
         const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
         if (bytes == nullptr)

@@ -19,11 +19,7 @@
 #include <string_view>
 
 // The platform's standard calling convention for host interfaces and entry points.
-#if defined(_WIN32) && !defined(_WIN64)
-#define XTRA_CALL __stdcall
-#else
-#define XTRA_CALL
-#endif
+#define XTRA_CALL WINAPI
 
 // ---------------------------------------------------------------------------------------------
 // Result codes

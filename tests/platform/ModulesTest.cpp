@@ -63,7 +63,7 @@ TEST_F(LoadedFixture, BitmapResourcesAreDibs) {
     };
     for (const TCase& item : {TCase{"DXLIB_ICON", 32, 32}, TCase{"#101", 80, 60},
                               TCase{MAKEINTRESOURCEA(102), 192, 32}, TCase{"dxlib_icon", 32, 32}}) {
-        const HRSRC resource = FindResourceA(Module, item.Name, RT_BITMAP());
+        const HRSRC resource = FindResourceA(Module, item.Name, RT_BITMAP);
         ASSERT_NE(resource, nullptr);
         const auto* bytes =
             static_cast<const uint8_t*>(LockResource(LoadResource(Module, resource)));
@@ -75,8 +75,8 @@ TEST_F(LoadedFixture, BitmapResourcesAreDibs) {
         const uint32_t rowBytes = uint32_t(item.Width * 3 + 3) / 4 * 4;
         EXPECT_EQ(SizeofResource(Module, resource), 40 + rowBytes * uint32_t(item.Height));
     }
-    EXPECT_EQ(FindResourceA(Module, "DXLIB_ICON_BW", RT_BITMAP()), nullptr);
-    EXPECT_EQ(FindResourceA(ThisModule(), "DXLIB_ICON", RT_BITMAP()), nullptr);
+    EXPECT_EQ(FindResourceA(Module, "DXLIB_ICON_BW", RT_BITMAP), nullptr);
+    EXPECT_EQ(FindResourceA(ThisModule(), "DXLIB_ICON", RT_BITMAP), nullptr);
 }
 
 TEST_F(LoadedFixture, FileVersionOfTheFirstLanguage) {

@@ -40,9 +40,9 @@ class TTestIcons {
 public:
     TTestIcons() {
         for (const auto& [type, name] :
-             {std::pair(RT_BITMAP(), "DXLIB_ICON"), std::pair(RT_BITMAP(), MAKEINTRESOURCEA(101)),
-              std::pair(RT_BITMAP(), MAKEINTRESOURCEA(102)),
-              std::pair(RT_VERSION(), MAKEINTRESOURCEA(1))}) {
+             {std::pair(RT_BITMAP, "DXLIB_ICON"), std::pair(RT_BITMAP, MAKEINTRESOURCEA(101)),
+              std::pair(RT_BITMAP, MAKEINTRESOURCEA(102)),
+              std::pair(RT_VERSION, MAKEINTRESOURCEA(1))}) {
             const HRSRC found = FindResourceA(ThisModule(), name, type);
             if (found != nullptr)
                 Own.push_back(
@@ -51,8 +51,8 @@ public:
                      SizeofResource(ThisModule(), found)});
         }
         std::vector<platform::TResourceEntry> all = Own;
-        all.push_back({RT_BITMAP(), "PAINT", PaintIcon, sizeof PaintIcon});
-        all.push_back({RT_BITMAP(), "PAINT_BW", PaintIconBW, sizeof PaintIconBW});
+        all.push_back({RT_BITMAP, "PAINT", PaintIcon, sizeof PaintIcon});
+        all.push_back({RT_BITMAP, "PAINT_BW", PaintIconBW, sizeof PaintIconBW});
         platform::RegisterResources(ThisModule(), all);
     }
     ~TTestIcons() { platform::RegisterResources(ThisModule(), Own); }
