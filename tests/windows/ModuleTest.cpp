@@ -2,17 +2,19 @@
 // their plain names and called with the standard calling convention, its resources read with the
 // system's own resource and version functions.
 
-#include "recorder/QuillonTaperUnit.h"
 #include "xtra/HostInterface.h"
 
 #include <gtest/gtest.h>
-#include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
 
 namespace {
 
+// The class IDs as the host knows them from the module's class list.
+constexpr TGUID QuillonTaperClassID = MakeGUID("{D65F7780-F8DD-4148-8EBF-69EE807B0A9B}");
+constexpr TGUID QuillonTaperSpriteClassID = MakeGUID("{4D131342-F317-4CC1-A32D-BB3D181585DE}");
+constexpr TGUID TaperPropertiesClassID = MakeGUID("{AA4150D7-65FB-48BA-894B-19DE7E386328}");
 constexpr TGUID RegisterClassID = MakeGUID("{636485D6-F2BA-422E-801C-E59518440770}");
 
 // The module file beside this program, as the host's module folder holds it.
