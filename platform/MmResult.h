@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/PlatformApi.h"
+
 #include <cstdint>
 
 #ifdef _WIN32
 
 #include <mmsystem.h>
-#include <windows.h>
 
 #else
 

@@ -4,9 +4,9 @@
 
 #ifdef _WIN32
 
+#include "platform/MmResult.h"
+
 #include <mmreg.h>
-#include <mmsystem.h>
-#include <windows.h>
 
 #else
 

@@ -32,15 +32,34 @@ LRESULT CALLBACK Forward(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-ATOM WindowClass() {
-    static const ATOM atom = [] {
+// Registered on first use and withdrawn when the module unloads: the system keeps a module's
+// classes past its unloading, so a module loaded again would find its name taken.
+class TWindowClass {
+public:
+    TWindowClass() {
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = Forward;
         windowClass.hInstance = ThisModule();
         windowClass.lpszClassName = WindowClassName;
-        return RegisterClassA(&windowClass);
-    }();
-    return atom;
+        Atom = RegisterClassA(&windowClass);
+    }
+    ~TWindowClass() {
+        if (Atom != 0) {
+            UnregisterClassA(WindowClassName, ThisModule());
+        }
+    }
+    TWindowClass(const TWindowClass&) = delete;
+    TWindowClass& operator=(const TWindowClass&) = delete;
+
+    bool Registered() const { return Atom != 0; }
+
+private:
+    ATOM Atom = 0;
+};
+
+bool WindowClassRegistered() {
+    static const TWindowClass windowClass;
+    return windowClass.Registered();
 }
 
 int Dispatch() {
@@ -61,7 +80,7 @@ int Dispatch() {
 } // namespace
 
 HWND CreateMessageWindow(TWndProc procedure, void* data) {
-    if (WindowClass() == 0) {
+    if (!WindowClassRegistered()) {
         return nullptr;
     }
     auto* windowData = new (std::nothrow) TWindowData{procedure, data};
