@@ -3,8 +3,10 @@
 # authoring mode and compares the transcript with what Wine's services give: the version line
 # from the module's real version resource, the set-format code, the recorder's states through
 # start, pause, resume, stop with the delayed save, and play; the saved file's format; the mixer
-# lines and levels Wine reports (its wave-out volume refuses a device number, so both channels
-# read 0); and both exports failing as they must without Lame_enc.dll and the Ogg libraries.
+# lines and levels as Wine's devices give them (the capture component opens the first mixer,
+# which under Wine is the output's, so there are no input lines; Wine's wave-out volume refuses
+# a device number, so both channels read 0); and both exports failing as they must without
+# Lame_enc.dll and the Ogg libraries.
 # The null sound device records faster than the clock, so no duration is compared.
 set -euo pipefail
 exe=$1
@@ -37,7 +39,7 @@ Length : N
 -- "format: [#SampleRate:22050,#BitsPerSample:16,#ChannelNumber:1,#Duration:DURATION]"
 -- "play: Playing"
 -- "after stop: Stopped 0"
--- "devices: ["Master Volume"]"
+-- "devices: []"
 -- "record volume: 0"
 -- "volume: 0 0"
 Lame_enc.dll not found
