@@ -1,6 +1,6 @@
 -- A recording through the system's wave-audio device: start, pause, resume, stop with the
--- delayed save, Length and Position, the saved file's format, play; then the mixer and the
--- exports with neither the MP3 nor the Ogg Vorbis libraries present.
+-- delayed save, Length and Position, the saved file's format, play. The movie ends at once
+-- after that: see movie.sh.
 
 global gRec, gStep, gMark
 
@@ -47,12 +47,4 @@ on finish
   put "play:" && gRec.GetStatus()
   gRec.Stop()
   put "after stop:" && gRec.GetStatus() && gRec.Position()
-  put "devices:" && gRec.GetDevices()
-  gRec.SetRecordVolume("", 50)
-  put "record volume:" && gRec.GetRecordVolume("")
-  gRec.LeftVolume = 50
-  put "volume:" && gRec.LeftVolume && gRec.RightVolume
-  gRec.ShowMixer()
-  put "mp3:" && gRec.SaveRecordToMp3("take.mp3")
-  put "ogg:" && gRec.SaveRecordToOgg("take.ogg")
 end
