@@ -82,18 +82,20 @@ void TWav::SaveConcatenated(const std::string& fileName, const TWav& other) {
         throw EWavError(TooLarge(fileName));
     }
 
-    TWavReader second(other.FileName);
-    second.Seek(other.DataOffset);
+    std::optional<TWavReader> second(std::in_place, other.FileName);
+    second->Seek(other.DataOffset);
     TOutputFile out(fileName);
     out.Write(CanonicalHeader(Format, static_cast<uint32_t>(dataSize)));
     out.CopyFrom(FileName, DataOffset, DataSize);
     if (sameChannels) {
         out.CopyFrom(other.FileName, other.DataOffset, otherSize);
     } else if (mono) {
-        CopyConverted(second, out, otherSize, 2 * width, width, 1);
+        CopyConverted(*second, out, otherSize, 2 * width, width, 1);
     } else {
-        CopyConverted(second, out, otherSize, width, width, 2);
+        CopyConverted(*second, out, otherSize, width, width, 2);
     }
+    // The system may refuse to replace an open file, and the result may take a source's name.
+    second.reset();
     out.Commit();
 }
 
@@ -116,8 +118,8 @@ void TWav::ExtractToFile(const std::string& fileName, int32_t startByte, int32_t
     if (36 + count > MaxSize) {
         throw EWavError(TooLarge(fileName));
     }
-    TWavReader source(FileName);
-    if (from + count > source.Size()) {
+    // Not kept open: the piece may replace the source (see SaveConcatenated).
+    if (from + count > TWavReader(FileName).Size()) {
         throw EWavError(Cannot(AudioMessages::CannotCut, FileName, AudioMessages::RangePastEnd));
     }
     TOutputFile out(fileName);

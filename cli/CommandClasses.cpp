@@ -204,8 +204,8 @@ const TCommandRegistration Registration({
     "classes",
     "load the module as the host does and list its classes",
     "[--author] [MODULE]\n\n"
-    "Loads MODULE (default: QuillonTaper.so beside this program) through its entry points,\n"
-    "prints each class ID with the interface IDs and kind the module lists, creates and\n"
+    "Loads MODULE (default: " QUILLON_MODULE_FILE " beside this program) through its entry\n"
+    "points, prints each class ID with the interface IDs and kind the module lists, creates and\n"
     "releases one instance of each class, prints every registry entry the registration\n"
     "wrote with each key's type and value, and what DllCanUnloadNow answers then.\n"
     "--author runs the host in authoring mode.",

@@ -1,12 +1,15 @@
-// quillon demo: plays the built-in demo movie on the virtual clock with the built-in signal and
-// lists the files it wrote.
+// quillon demo: plays the built-in demo movie, on the virtual clock with the built-in signal
+// where the platform has them, and lists the files it wrote.
 
 #include "cli/Commands.h"
 #include "cli/DemoScript.h"
 #include "cli/WavPlot.h"
+#include "platform/FramePacing.h"
+#include "platform/LibraryNames.h"
+#include "platform/Modules.h"
+#include "platform/TestSignal.h"
 #include "player/Player.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -20,7 +23,8 @@ constexpr std::string_view Outputs[] = {"recording.wav", "recording.mp3", "recor
 constexpr std::string_view Usage =
     "[OUTDIR]\n\n"
     "Plays the built-in demo movie on the virtual clock, with the built-in test signal as the\n"
-    "input (no sound card needed): it creates a recorder, sets its format, records about three\n"
+    "input (no sound card needed; on Windows, which has neither, on the real clock from the\n"
+    "default input device): it creates a recorder, sets its format, records about three\n"
     "seconds with a pause, stops, saves OUTDIR/recording.wav, prints its format and cue list,\n"
     "exports recording.mp3 and recording.ogg with a progress bar, writes waveform.png and\n"
     "stage.png, and lists what it wrote. OUTDIR defaults to quillon-demo.";
@@ -40,6 +44,24 @@ TMovieFile DemoMovie(const std::string& folder) {
          .Media = {},
          .Text = {}});
     return movie;
+}
+
+// Why an export wrote nothing, when the encoder library the module loads for it is not there.
+std::string MissingEncoder(const std::filesystem::path& output,
+                           const std::filesystem::path& module) {
+    std::error_code error;
+    if (output.extension() == ".mp3" &&
+        !std::filesystem::is_regular_file(module.parent_path() / LibraryNames::Lame, error)) {
+        return " (no " + std::string(LibraryNames::Lame) + " beside the module)";
+    }
+    if (output.extension() == ".ogg") {
+        if (const HMODULE ogg = LoadLibraryA(LibraryNames::Ogg); ogg != nullptr) {
+            FreeLibrary(ogg);
+        } else {
+            return " (" + std::string(LibraryNames::Ogg) + " cannot be loaded)";
+        }
+    }
+    return {};
 }
 
 int RunDemo(TArguments arguments) {
@@ -65,9 +87,11 @@ int RunDemo(TArguments arguments) {
     for (const std::string_view output : Outputs) {
         std::filesystem::remove(folder / output, error);
     }
-    setenv("QUILLON_AUDIO_INPUT", "signal", 1);
+    if (!platform::UseTestSignalInput()) {
+        std::cout << "Recording from the default input device\n";
+    }
     TPlayerOptions options;
-    options.VirtualClock = true;
+    options.VirtualClock = platform::HasVirtualFrameClock();
     options.ModulePath = DefaultModulePath();
     options.StagePath = folder / "stage.png";
     int status = TPlayer(DemoMovie(prefix), options, std::cout, std::cerr).Run();
@@ -93,7 +117,8 @@ int RunDemo(TArguments arguments) {
     }
     // The movie only prints an export's 0; a demo that left a file out has failed.
     for (const std::filesystem::path& path : missing) {
-        std::cerr << "quillon demo: did not write " << path.string() << '\n';
+        std::cerr << "quillon demo: did not write " << path.string()
+                  << MissingEncoder(path, options.ModulePath) << '\n';
         status = 1;
     }
     return status;

@@ -1,18 +1,18 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "platform/Console.h"
 #include "platform/ScratchFiles.h"
+#include "platform/Signals.h"
 #include "recorder/TaperExport.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -90,7 +90,8 @@ TEncodeOptions ParseOptions(TArguments arguments, bool mp3) {
 void CopyToStandardOutput(const std::string& fileName) {
     // A reader that went away fails the write: being ended by the signal would leave the work
     // folder behind.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::IgnoreBrokenPipes();
+    platform::UseBinaryMode(stdout);
     std::ifstream in(fileName, std::ios::binary);
     std::array<char, 64 * 1024> buffer;
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
@@ -108,7 +109,7 @@ int RunEncode(std::string_view command, TArguments arguments, bool mp3) {
     const std::string prefix = "quillon " + std::string(command);
     try {
         const TEncodeOptions options = ParseOptions(arguments, mp3);
-        if (options.Target == "-" && isatty(STDOUT_FILENO) != 0) {
+        if (options.Target == "-" && platform::IsTerminal(stdout)) {
             throw EUsage("standard output is a terminal: redirect it, or name a DST file");
         }
         if (mp3 && Mp3BitrateOrDefault(options.Bitrate) != options.Bitrate) {

@@ -17,8 +17,8 @@ module's messages go to stdout.
 
   --author                 authoring mode: the module's messages appear in the message window
   --clock virtual|real     the movie's clock (default real); on the virtual clock time jumps
-                           to the next frame or timer
-  --module PATH            the module file (default QuillonTaper.so beside this program)
+                           to the next frame or timer (not on Windows, whose timers are real)
+  --module PATH            the module file (default )" QUILLON_MODULE_FILE R"( beside this program)
   --seconds S              the movie's time limit in seconds (default 60)
   --stage OUT.png          the stage at the end
   --stage-at MS:OUT.png    the stage at a movie time (repeatable)

@@ -25,7 +25,9 @@ public:
 // Registered commands, sorted by name.
 std::span<const TCommand> Commands();
 
-// QuillonTaper.so beside the program.
+// The module's file name on this target, as the build names it.
+inline constexpr std::string_view ModuleFileName = QUILLON_MODULE_FILE;
+// The module file beside the program.
 std::string DefaultModulePath();
 // Has the first Ctrl-C or request to end (SIGINT, SIGTERM) set the flag instead of ending the
 // program (a second one ends it as usual), so that the command can end its work in order. A

@@ -1,15 +1,13 @@
 #include "cli/Commands.h"
 #include "platform/Modules.h"
 #include "platform/ScratchFiles.h"
+#include "platform/Signals.h"
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -36,45 +34,21 @@ std::atomic<bool> TakingInterrupts{false};
 std::atomic<bool> Interrupted{false};
 std::atomic<int> InterruptedBy{0};
 
-// An interrupt or a request to end is taken by one thread, outside any signal handler: it
-// removes the scratch files and folders the commands made, then ends the program by the same
-// signal, as it would have ended without the clean-up. A signal the program was started to
-// ignore is left ignored: blocked, it would be kept for the watcher instead of dropped. A
-// command that takes interrupts itself gets the first Ctrl-C or request to end as a flag
-// instead.
-void RemoveScratchFilesOnInterrupt() {
-    static sigset_t signals;
-    sigemptyset(&signals);
-    bool watched = false;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
-            sigaddset(&signals, signal);
-            watched = true;
+// An interrupt or a request to end removes the scratch files and folders the commands made,
+// then ends the program as it would have ended without the clean-up. A command that takes
+// interrupts itself gets the first Ctrl-C or request to end as a flag instead.
+bool TakeEndRequest(platform::TEndRequest request) {
+    const bool interrupt =
+        request == platform::TEndRequest::Interrupt || request == platform::TEndRequest::Terminate;
+    if (interrupt) {
+        int none = 0;
+        InterruptedBy.compare_exchange_strong(none, static_cast<int>(request));
+        if (TakingInterrupts && !Interrupted.exchange(true)) {
+            return true;
         }
     }
-    if (!watched) {
-        return;
-    }
-    // Every thread started later inherits the mask, so only the watcher takes these.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([] {
-        int signal = 0;
-        do {
-            if (sigwait(&signals, &signal) != 0) {
-                return;
-            }
-            if (signal == SIGINT || signal == SIGTERM) {
-                int none = 0;
-                InterruptedBy.compare_exchange_strong(none, signal);
-            }
-        } while ((signal == SIGINT || signal == SIGTERM) && TakingInterrupts &&
-                 !Interrupted.exchange(true));
-        ScratchFiles::RemoveAllAndHold();
-        std::signal(signal, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        std::raise(signal);
-    }).detach();
+    ScratchFiles::RemoveAllAndHold();
+    return false;
 }
 
 } // namespace
@@ -87,9 +61,9 @@ TCommandRegistration::TCommandRegistration(const TCommand& command) {
 std::string DefaultModulePath() {
     char program[4096];
     if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) {
-        return "QuillonTaper.so";
+        return std::string(ModuleFileName);
     }
-    return (std::filesystem::path(program).parent_path() / "QuillonTaper.so").string();
+    return (std::filesystem::path(program).parent_path() / ModuleFileName).string();
 }
 
 const std::atomic<bool>& TakeInterrupts() {
@@ -106,7 +80,7 @@ std::span<const TCommand> Commands() {
 }
 
 int main(int argc, char** argv) {
-    RemoveScratchFilesOnInterrupt();
+    platform::WatchEndRequests(TakeEndRequest);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (arguments.empty() || IsHelp(arguments[0])) {
         PrintHelp(arguments.empty() ? std::cerr : std::cout);

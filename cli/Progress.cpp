@@ -1,14 +1,15 @@
 #include "cli/Progress.h"
 
+#include "platform/Console.h"
+
 #include <algorithm>
 #include <string>
-#include <unistd.h>
 
 namespace {
 constexpr int BarWidth = 40;
 }
 
-TProgressBar::TProgressBar() : Terminal(isatty(fileno(stderr)) != 0) {}
+TProgressBar::TProgressBar() : Terminal(platform::IsTerminal(stderr)) {}
 
 TProgressBar::~TProgressBar() {
     if (Terminal && Shown >= 0) {

@@ -3,7 +3,7 @@
 #include "host/HostGraphics.h"
 #include "host/HostMessages.h"
 #include "host/Value.h"
-#include "platform/Memory.h"
+#include "platform/LeakCheck.h"
 #include "platform/MessageQueue.h"
 #include "platform/Modules.h"
 
@@ -146,7 +146,7 @@ private:
 
 namespace {
 
-intptr_t XTRA_CALL StageProcedure(HWND, uint32_t, uintptr_t, intptr_t) {
+intptr_t StageProcedure(HWND, uint32_t, uintptr_t, intptr_t) {
     return 0;
 }
 
@@ -155,7 +155,8 @@ T Resolve(HMODULE library, const char* name, const std::string& path) {
     const FARPROC procedure = GetProcAddress(library, name);
     if (procedure == nullptr)
         throw EHostError(HostMessages::NoEntryPoint(path, name));
-    return reinterpret_cast<T>(procedure);
+    // Through the type that stands for any function: the entry point's own type is T.
+    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(procedure));
 }
 
 } // namespace
@@ -192,7 +193,7 @@ THost::THost(THostMode mode)
     : HostMode(mode), Memory(THostAllocator::Create()), ValueService(new THostValues),
       RegistryService(THostRegistry::Create()), Services(new THostServices(this)) {
     HostWindow = CreateMessageWindow(&StageProcedure, this);
-    GlobalBlocksAtStart = platform::GlobalBlockCount();
+    GlobalBlocksAtStart = platform::CountedGlobalBlocks();
     Memory->HoldForHost();
     ValueService->HoldForHost();
     HandleService->HoldForHost();
@@ -384,8 +385,9 @@ void THost::CollectReports() {
     }
     for (const std::string& handle : HandleService->Report())
         ReportList.push_back(handle);
-    if (const int32_t blocks = platform::GlobalBlockCount() - GlobalBlocksAtStart; blocks > 0)
-        ReportList.push_back(HostMessages::GlobalBlocksNeverFreed(blocks));
+    if (const std::optional<int32_t> blocks = platform::CountedGlobalBlocks();
+        blocks && GlobalBlocksAtStart && *blocks > *GlobalBlocksAtStart)
+        ReportList.push_back(HostMessages::GlobalBlocksNeverFreed(*blocks - *GlobalBlocksAtStart));
     if (const size_t cycles = host::BreakListCycles(); cycles != 0)
         ReportList.push_back(HostMessages::ListCyclesNeverFreed(cycles));
     for (const std::string& fault : Memory->Faults())

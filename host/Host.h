@@ -11,6 +11,7 @@
 #include "host/MessageWindow.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ private:
     THostRef<IMoaDrMovie> ActiveMovie;
     THostHandles* HandleService = THostHandles::Create();
     // Global memory blocks alive when the host started: more at close were never freed.
-    int32_t GlobalBlocksAtStart = 0;
+    // None where the platform does not count them.
+    std::optional<int32_t> GlobalBlocksAtStart;
     uint32_t WrappedImages = 0;
     uint64_t ModuleTurnCount = 0;
 };

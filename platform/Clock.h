@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+namespace platform {
+
+// Milliseconds since the clock started, without wrapping.
+PLATFORM_API int64_t ClockNow();
+
+} // namespace platform
+
 #ifdef _WIN32
 
 namespace platform {
 
-// Milliseconds since the program started, without wrapping.
-int64_t ClockNow();
 // The real clock only: the system's own timers cannot be stepped.
 inline bool IsVirtualClock() {
     return false;
@@ -32,8 +37,6 @@ PLATFORM_API void WINAPI Sleep(uint32_t milliseconds);
 
 namespace platform {
 
-// Milliseconds since the clock started, without wrapping.
-PLATFORM_API int64_t ClockNow();
 PLATFORM_API bool IsVirtualClock();
 // Switching keeps the current reading, so time never runs backwards.
 PLATFORM_API void UseVirtualClock(bool virtualClock);

@@ -4,14 +4,7 @@
 
 #include <cstdint>
 
-#ifdef _WIN32
-
-extern "C" {
-// True for an existing file that is not a folder.
-bool WINAPI FileExists(const char* file);
-}
-
-#else
+#ifndef _WIN32
 
 // The files services of the system. Paths are zero-terminated texts.
 
@@ -26,8 +19,11 @@ PLATFORM_API bool WINAPI CopyFileA(const char* existingFile, const char* newFile
 PLATFORM_API bool WINAPI DeleteFileA(const char* file);
 // Renames (or moves across file systems); fails when the target exists.
 PLATFORM_API bool WINAPI MoveFileA(const char* existingFile, const char* newFile);
-// True for an existing file that is not a folder.
-PLATFORM_API bool WINAPI FileExists(const char* file);
 }
 
 #endif
+
+extern "C" {
+// True for an existing file that is not a folder.
+PLATFORM_API bool WINAPI FileExists(const char* file);
+}

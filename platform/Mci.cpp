@@ -584,4 +584,7 @@ void CloseAllMciDevices() {
     Service().CloseAll();
 }
 
+// The device is part of this library.
+void KeepWaveAudioDriverLoaded() {}
+
 } // namespace platform

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -543,7 +543,8 @@ std::string TMovieFile::Text() const {
 void TMovieFile::Save(const std::filesystem::path& path) const {
     const std::string text = Text();
     std::filesystem::path partial = path;
-    partial += ".partial-" + std::to_string(getpid());
+    // A name of its own, so that two programs saving the same movie do not write one file.
+    partial += ".partial-" + std::to_string(std::random_device{}());
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         file.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -1,7 +1,6 @@
 #include "player/Player.h"
 
-#include "platform/Clock.h"
-#include "platform/MessageQueue.h"
+#include "platform/FramePacing.h"
 #include "player/PlayerBindings.h"
 #include "player/PlayerMessages.h"
 
@@ -57,7 +56,13 @@ TPlayer::~TPlayer() {
 }
 
 int TPlayer::Run() {
-    platform::UseVirtualClock(Options.VirtualClock);
+    if (Options.VirtualClock && !platform::HasVirtualFrameClock()) {
+        Fault(std::string(PlayerMessages::NoVirtualClock));
+        return 1;
+    }
+    if (platform::HasVirtualFrameClock()) {
+        platform::UseVirtualFrameClock(Options.VirtualClock);
+    }
     // Modules end their lines with carriage returns too; the terminal gets line feeds. What is
     // shown is not kept: a long movie's messages would pile up.
     bool afterReturn = false;
@@ -79,7 +84,7 @@ int TPlayer::Run() {
     }
     // A movie that could not be built neither plays nor is saved: its file would lose members.
     if (!Failed) {
-        Start = platform::ClockNow();
+        Start = platform::FrameClockNow();
         Event("prepareMovie");
         if (!Ended()) {
             Event("startMovie");
@@ -275,7 +280,7 @@ void TPlayer::Event(std::string_view handler, std::span<const TValue> arguments)
 }
 
 int64_t TPlayer::MovieTime() const {
-    return platform::ClockNow() - Start;
+    return platform::FrameClockNow() - Start;
 }
 
 void TPlayer::Play() {
@@ -308,7 +313,7 @@ void TPlayer::WaitUntil(int64_t until) {
         if (NextSnapshot < Options.Snapshots.size()) {
             stop = std::min(stop, Options.Snapshots[NextSnapshot].AtMs);
         }
-        if (platform::ProcessMessagesUntil(Start + stop) > 0) {
+        if (platform::WaitForFrame(Start + stop) > 0) {
             Host.NoteModuleTurn();
         }
         const int64_t now = MovieTime();
@@ -396,8 +401,12 @@ TScriptAnswer TPlayer::The(host::TSymbol name) {
         return TScriptAnswer::Ok(TValue::Point(MousePoint));
     }
     if (name == moviePath) {
-        std::string folder = Options.MoviePath.parent_path().string();
-        return TScriptAnswer::Ok(TValue::String(folder.empty() ? "./" : folder + "/"));
+        // The folder with its closing separator, as the system writes paths.
+        std::filesystem::path folder = Options.MoviePath.parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        return TScriptAnswer::Ok(TValue::String((folder / "").make_preferred().string()));
     }
     if (name == commandLine) {
         std::string line;

@@ -121,6 +121,8 @@ inline std::string EndedBefore(int64_t ms) {
            " ms, the time of a --click or --stage-at";
 }
 inline constexpr std::string_view Interrupted = "the movie was interrupted";
+inline constexpr std::string_view NoVirtualClock =
+    "the virtual clock is not available here: movies play on the real clock (--clock real)";
 inline std::string TimeLimit(int64_t ms) {
     return "the movie reached its time limit of " + std::to_string(ms) + " ms";
 }

@@ -30,7 +30,7 @@ struct TPlayerOptions {
 
     THostMode Mode = THostMode::Player;
     bool VirtualClock = false;
-    // Empty: QuillonTaper.so beside the program.
+    // The module file.
     std::filesystem::path ModulePath;
     // The movie ends when its time reaches this.
     int64_t TimeLimitMs = DefaultTimeLimitMs;

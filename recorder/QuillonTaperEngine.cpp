@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Mci.h"
 #include "platform/MessageQueue.h"
 #include "recorder/QuillonTaperUnit.h"
 
@@ -94,6 +95,7 @@ void TQuillonTaper::StartRecording() {
         PrintMci(opened);
         return;
     }
+    platform::KeepWaveAudioDriverLoaded();
     const int32_t blockAlign = FChannels * FBitsPerSample / 8;
     const int32_t bytesPerSecond = FChannels * FBitsPerSample * FSampleRate / 8;
     const MCIERROR code =

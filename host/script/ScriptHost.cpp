@@ -1,7 +1,7 @@
 #include "host/script/ScriptHost.h"
 
 #include "host/script/ScriptMessages.h"
-#include "platform/Clock.h"
+#include "platform/FramePacing.h"
 
 namespace host {
 
@@ -40,7 +40,7 @@ std::vector<int32_t> TScriptHost::SpriteChannels() {
 }
 
 int64_t TScriptHost::Milliseconds() {
-    return platform::ClockNow();
+    return platform::FrameClockNow();
 }
 
 std::optional<TScriptAnswer> TScriptHost::Command(TSymbol, std::span<const TValue>) {

@@ -3,6 +3,7 @@
 #include "host/ListSyntax.h"
 #include "host/script/ScriptMessages.h"
 #include "host/script/ScriptParser.h"
+#include "platform/SystemName.h"
 
 #include <algorithm>
 #include <array>
@@ -939,7 +940,8 @@ TValue TScriptInterpreter::EvalThe(const TExpr& expr) {
     case TTheProperty::MaxInteger:
         return TValue::Integer(std::numeric_limits<int32_t>::max());
     case TTheProperty::Platform:
-        return TValue::String("Linux," + std::to_string(sizeof(void*) * 8));
+        return TValue::String(std::string(platform::SystemName()) + "," +
+                              std::to_string(sizeof(void*) * 8));
     case TTheProperty::Host:
         return Answer(Host.The(expr.Name));
     }

@@ -3,7 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/Modules.h"
 
+#include <mmsystem.h>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -18,15 +20,19 @@ TWindowData* DataOf(HWND window) {
     return reinterpret_cast<TWindowData*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// The window class is registered for the module that holds this code, so that a program and
-// each module it loads have one of their own.
+// The procedures see what the program sends: timers, the multimedia notifications and the
+// application's own messages. The window's life cycle is the system's.
+bool ForProcedure(UINT message) {
+    return message == WM_TIMER || message >= MM_JOY1MOVE;
+}
+
 LRESULT CALLBACK Forward(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         SetWindowLongPtrA(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    if (TWindowData* data = DataOf(window); data != nullptr && message != WM_NCCREATE) {
+    if (TWindowData* data = DataOf(window); data != nullptr && ForProcedure(message)) {
         return LRESULT(data->Procedure(window, message, wParam, lParam));
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -62,17 +68,24 @@ bool WindowClassRegistered() {
     return windowClass.Registered();
 }
 
+// A quit request is handed back to the queue once the rest has run, for the program's own
+// loop: a wait inside a call must neither swallow it nor stop the timers it waits for (the
+// system hands it out before them, whatever the filter).
 int Dispatch() {
     int count = 0;
+    std::optional<WPARAM> quit;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            PostQuitMessage(int(message.wParam));
-            break;
+            quit = message.wParam;
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
         ++count;
+    }
+    if (quit) {
+        PostQuitMessage(int(*quit));
     }
     return count;
 }

@@ -87,6 +87,23 @@ TEST(ScriptPlayer, RandomFollowsTheSeed) {
     EXPECT_NE(PlayScript(script, seeded).Lines, first.Lines);
 }
 
+TEST(ScriptPlayer, TheMoviePathIsTheMoviesFolderWithOneClosingSeparator) {
+    const struct {
+        const char* Movie;
+        const char* Folder;
+    } cases[] = {{"/movies/batch/convert.json", "/movies/batch/"},
+                 {"convert.json", "./"},
+                 {"/convert.json", "/"},
+                 {"batch/convert.ls", "batch/"}};
+    for (const auto& test : cases) {
+        TPlayerOptions options;
+        options.MoviePath = test.Movie;
+        EXPECT_EQ(PlayScript("on startMovie\n put the moviePath\n halt\nend", options).Lines,
+                  (std::vector<std::string>{"-- \"" + std::string(test.Folder) + "\""}))
+            << test.Movie;
+    }
+}
+
 TEST(ScriptPlayer, AFolderIsListedInNameOrder) {
     testsupport::TTempDir folder;
     for (const char* name : {"b.wav", "a.wav", "c.txt"}) {
