@@ -5,6 +5,7 @@
 #include "audio/WavOutputFile.h"
 #include "audio/WavReader.h"
 #include "platform/Acm.h"
+#include "platform/FileIo.h"
 #include "platform/MessageQueue.h"
 #include "platform/ScratchFiles.h"
 #include "recorder/TaperMessages.h"
@@ -18,7 +19,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,7 +62,7 @@ public:
                 const std::string name = stem + (usual ? "" : RandomPart()) + extension;
                 const int fd = ScratchFiles::CreateFile(name);
                 if (fd >= 0) {
-                    ::close(fd);
+                    platform::CloseFile(fd);
                     return Made.emplace_back(TScratchFile::Adopt(name)).Path();
                 }
                 error = errno;

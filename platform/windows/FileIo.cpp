@@ -69,7 +69,7 @@ TFileKind FileKind(int file) {
 }
 
 int64_t FileCopyRange(int source, int64_t offset, int target, int64_t count) {
-    std::vector<uint8_t> block(size_t(std::min<int64_t>(count, 1 << 20)));
+    std::vector<uint8_t> block(size_t(std::clamp<int64_t>(count, 0, 1 << 20)));
     int64_t done = 0;
     while (done < count) {
         const size_t part = size_t(std::min<int64_t>(count - done, int64_t(block.size())));

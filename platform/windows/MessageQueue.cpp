@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Modules.h"
 
+#include <algorithm>
 #include <mmsystem.h>
 #include <new>
 #include <optional>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr const char* WindowClassName = "QuillonMessageWindow";
+constexpr DWORD IdleWait = 10;
+constexpr DWORD QuitPendingPause = 10;
 
 struct TWindowData {
     TWndProc Procedure;
@@ -70,8 +73,8 @@ bool WindowClassRegistered() {
 
 // A quit request is handed back to the queue once the rest has run, for the program's own
 // loop: a wait inside a call must neither swallow it nor stop the timers it waits for (the
-// system hands it out before them, whatever the filter).
-int Dispatch() {
+// system hands it out before them, whatever the filter). `quitPending` tells whether one was.
+int Dispatch(bool& quitPending) {
     int count = 0;
     std::optional<WPARAM> quit;
     MSG message;
@@ -87,7 +90,18 @@ int Dispatch() {
     if (quit) {
         PostQuitMessage(int(*quit));
     }
+    quitPending = quit.has_value();
     return count;
+}
+
+// Until a message arrives, at most `milliseconds`. A quit request handed back ends the
+// system's wait at once, so then the wait is a short pause instead of a busy loop.
+void WaitForMessages(DWORD milliseconds, bool quitPending) {
+    if (quitPending) {
+        Sleep(std::min<DWORD>(milliseconds, QuitPendingPause));
+    } else {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+    }
 }
 
 } // namespace
@@ -125,23 +139,26 @@ void* GetWindowData(HWND window) {
 namespace platform {
 
 int DispatchPendingMessages() {
-    return Dispatch();
+    bool quitPending = false;
+    return Dispatch(quitPending);
 }
 
 int ProcessMessages() {
-    const int count = Dispatch();
+    bool quitPending = false;
+    const int count = Dispatch(quitPending);
     if (count == 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        return Dispatch();
+        WaitForMessages(IdleWait, quitPending);
+        return Dispatch(quitPending);
     }
     return count;
 }
 
 int ProcessMessagesUntil(int64_t deadline) {
-    int count = Dispatch();
+    bool quitPending = false;
+    int count = Dispatch(quitPending);
     for (int64_t now = ClockNow(); now < deadline; now = ClockNow()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT);
-        count += Dispatch();
+        WaitForMessages(DWORD(std::min<int64_t>(deadline - now, INFINITE - 1)), quitPending);
+        count += Dispatch(quitPending);
     }
     return count;
 }

@@ -75,6 +75,9 @@ TEST(FileIoTest, CopyRangeAppendsFromAnOffsetAndStopsAtTheSourceEnd) {
         ASSERT_EQ(platform::FileWrite(to.Descriptor, &head, 1), 1);
         EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 1, to.Descriptor, 2), 2);
         EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 5, to.Descriptor, 100), 2);
+        for (const int64_t none : {int64_t{0}, int64_t{-1}}) {
+            EXPECT_EQ(platform::FileCopyRange(from.Descriptor, 0, to.Descriptor, none), 0);
+        }
     }
     EXPECT_EQ(ReadFile(target), (TBytes{0x55, 0x1A, '\r', 0xFF, '\r'}));
 }
