@@ -147,13 +147,17 @@ TEST_F(ModuleTest, CarriesItsVersionIconAndBitmapsAsRealResources) {
     ASSERT_TRUE(VerQueryValueA(block.data(), key, reinterpret_cast<void**>(&version), &length));
     EXPECT_STREQ(version, QUILLON_FILE_VERSION);
 
-    for (const int id : {101, 102}) {
-        HBITMAP bitmap = LoadBitmapA(Module, MAKEINTRESOURCEA(id));
-        ASSERT_NE(bitmap, nullptr) << "bitmap " << id;
+    // The thumbnail and the control strip, each under its own number.
+    struct TBitmap {
+        int Id, Width, Height;
+    };
+    for (const TBitmap expected : {TBitmap{101, 80, 60}, TBitmap{102, 192, 32}}) {
+        HBITMAP bitmap = LoadBitmapA(Module, MAKEINTRESOURCEA(expected.Id));
+        ASSERT_NE(bitmap, nullptr) << "bitmap " << expected.Id;
         BITMAP info{};
         EXPECT_EQ(GetObjectA(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
-        EXPECT_GT(info.bmWidth, 0);
-        EXPECT_GT(info.bmHeight, 0);
+        EXPECT_EQ(info.bmWidth, expected.Width) << "bitmap " << expected.Id;
+        EXPECT_EQ(info.bmHeight, expected.Height) << "bitmap " << expected.Id;
         DeleteObject(bitmap);
     }
     EXPECT_NE(FindResourceA(Module, "DXLIB_ICON", MAKEINTRESOURCEA(2)), nullptr)
