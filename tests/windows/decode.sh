@@ -2,9 +2,6 @@
 # decode.sh QUILLON_EXE LINUX_QUILLON: compressed WAV files (IMA ADPCM, Microsoft ADPCM, A-law,
 # mu-law; mono and stereo; written by sox and by ffmpeg) decoded by "quillon wav convert" through
 # Wine's compression manager must give the Linux build's samples, byte for byte.
-# Microsoft ADPCM from sox is the exception, checked against ffmpeg's decoding instead: Wine's
-# codec divides the predictor (rounding toward zero) where the Linux build shifts it, as sox does,
-# and sox's encoder reaches the negative odd predictions where the two differ by one.
 set -euo pipefail
 exe=$1 linux=$2
 work=$(mktemp -d)
@@ -25,14 +22,8 @@ for channels in 1 2; do
       ffmpeg -v error -y -i source$channels.wav -c:a "$codec" "$file"
     fi
     "$QUILLON_WINE" "$exe" wav convert "$file" "windows_$file" 22050 16 "$channels" >/dev/null
-    if [[ $tool$name == soxms ]]; then
-      ffmpeg -v error -y -i "$file" -f s16le "peer_$file.raw"
-      tail -c +45 "windows_$file" | head -c "$(stat -c %s "peer_$file.raw")" >"windows_$file.raw"
-      cmp "peer_$file.raw" "windows_$file.raw" || status=1
-    else
-      "$linux" wav convert "$file" "linux_$file" 22050 16 "$channels" >/dev/null
-      cmp "linux_$file" "windows_$file" || status=1
-    fi
+    "$linux" wav convert "$file" "linux_$file" 22050 16 "$channels" >/dev/null
+    cmp "linux_$file" "windows_$file" || status=1
   done
 done
 ((status == 0)) && echo "Wine's codecs decode as the Linux build does"

@@ -4,10 +4,7 @@
 # movies/Record.ls: the version line from the module's real version resource, the set-format
 # code, the recorder's states through start, pause, resume, stop with the delayed save, and
 # play; the saved file's format. The null sound device records faster than the clock, so no
-# duration is compared. Wine 8.0 crashes a process that goes on for about a second after its
-# last wave-audio device recorded and closed (the driver is unloaded under its recording
-# thread), so this movie ends right after it, and a run that Wine's crash ends ("Unhandled page
-# fault") is played again, twice at most; any other failure counts at once.
+# duration is compared.
 # movies/Devices.ls: the mixer lines and levels as Wine's devices give them (the capture
 # component opens the first mixer, which under Wine is the output's, so there are no input
 # lines; Wine's wave-out volume refuses a device number, so both channels read 0), the absent
@@ -23,16 +20,11 @@ cd "$work"
 # play MOVIE: its transcript, line ends and the lengths that vary made plain.
 play() {
   cp "$here/movies/$1" .
-  local attempt
-  for attempt in 1 2 3; do
-    "$QUILLON_WINE" "$exe" run "$1" --author --seconds 30 >transcript.txt 2>&1 && break
-    if ((attempt == 3)) || ! grep -q '^wine: Unhandled page fault' transcript.txt; then
-      cat transcript.txt >&2
-      echo "quillon.exe run $1 failed" >&2
-      exit 1
-    fi
-    echo "quillon.exe run $1: Wine crashed, played again" >&2
-  done
+  if ! "$QUILLON_WINE" "$exe" run "$1" --author --seconds 30 >transcript.txt 2>&1; then
+    cat transcript.txt >&2
+    echo "quillon.exe run $1 failed" >&2
+    exit 1
+  fi
   tr -d '\r' <transcript.txt |
     sed -E 's/^Length : [0-9]+$/Length : N/; s/#Duration:[0-9]+\]/#Duration:N]/'
 }

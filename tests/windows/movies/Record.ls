@@ -1,6 +1,5 @@
 -- A recording through the system's wave-audio device: start, pause, resume, stop with the
--- delayed save, Length and Position, the saved file's format, play. The movie ends at once
--- after that: see movie.sh.
+-- delayed save, Length and Position, the saved file's format, play.
 
 global gRec, gStep, gMark
 
