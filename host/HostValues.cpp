@@ -298,7 +298,7 @@ TResult XTRA_CALL THostValues::GetValueByIndex(const TMoaMmValue* list, int32_t 
     if (target == nullptr) {
         return HostErrBadValue;
     }
-    if (target->Get<TLinearListRef>() == nullptr && target->Get<TPropertyListRef>() == nullptr) {
+    if (target->LinearList() == nullptr && target->Properties() == nullptr) {
         return HostErrTypeMismatch;
     }
     if (index < 1 || static_cast<size_t>(index) > target->Count()) {
@@ -316,7 +316,7 @@ TResult XTRA_CALL THostValues::SetValueByIndex(TMoaMmValue* list, int32_t index,
     if (target == nullptr || item == nullptr) {
         return HostErrBadValue;
     }
-    if (target->Get<TLinearListRef>() == nullptr && target->Get<TPropertyListRef>() == nullptr) {
+    if (target->LinearList() == nullptr && target->Properties() == nullptr) {
         return HostErrTypeMismatch;
     }
     if (index < 1 || static_cast<size_t>(index) > target->Count()) {

@@ -290,7 +290,7 @@ private:
 class TPrinter {
 public:
     void Value(const TValue& value) {
-        std::visit([this](const auto& content) { Print(content); }, value.Content());
+        value.Visit([this](const auto& content) { Print(content); });
     }
 
     std::string Out;
@@ -349,33 +349,33 @@ private:
         }
         Out += ">";
     }
-    void Print(const TLinearListRef& list) {
-        if (!Open.insert(list.get()).second) {
+    void Print(const TLinearList& list) {
+        if (!Open.insert(&list).second) {
             Out += "[...]";
             return;
         }
         Out += "[";
-        for (size_t i = 0; i < list->Items.size(); ++i) {
+        for (size_t i = 0; i < list.Items.size(); ++i) {
             Out += i ? ", " : "";
-            Value(list->Items[i]);
+            Value(list.Items[i]);
         }
         Out += "]";
-        Open.erase(list.get());
+        Open.erase(&list);
     }
-    void Print(const TPropertyListRef& list) {
-        if (!Open.insert(list.get()).second) {
+    void Print(const TPropertyList& list) {
+        if (!Open.insert(&list).second) {
             Out += "[...]";
             return;
         }
-        Out += list->Items.empty() ? "[:" : "[";
-        for (size_t i = 0; i < list->Items.size(); ++i) {
+        Out += list.Items.empty() ? "[:" : "[";
+        for (size_t i = 0; i < list.Items.size(); ++i) {
             Out += i ? ", " : "";
-            Value(list->Items[i].first);
+            Value(list.Items[i].first);
             Out += ": ";
-            Value(list->Items[i].second);
+            Value(list.Items[i].second);
         }
         Out += "]";
-        Open.erase(list.get());
+        Open.erase(&list);
     }
 
     std::unordered_set<const void*> Open;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
-#include <type_traits>
+#include <unordered_map>
 
 namespace host {
 
@@ -46,50 +46,65 @@ uint32_t THostColor::ToRgb() const {
 
 namespace {
 
-// Every list made, held weakly, so that lists kept alive only by holding themselves can be found.
+// Every list alive, so that lists kept alive only by holding themselves can be found. A list
+// leaves it as it is freed.
 class TListTracker {
 public:
-    template <class TList>
-    void Add(const std::shared_ptr<TList>& list) {
+    void Add(TShared* list, bool property) {
         const std::lock_guard lock(Mutex);
-        if (Lists.size() >= NextPrune) {
-            std::erase_if(Lists, [](const TTracked& tracked) { return tracked.Alive.expired(); });
-            NextPrune = std::max<size_t>(64, Lists.size() * 2);
-        }
-        Lists.push_back({list, list.get(), std::is_same_v<TList, TPropertyList>});
+        Lists.emplace(list, property);
+    }
+    void Remove(TShared* list) {
+        const std::lock_guard lock(Mutex);
+        Lists.erase(list);
     }
 
     size_t BreakCycles() {
-        const std::lock_guard lock(Mutex);
+        // Held while they are looked at, outside the lock: emptying one may free others.
+        std::vector<std::pair<TShared*, bool>> held;
+        {
+            const std::lock_guard lock(Mutex);
+            for (const auto& [list, property] : Lists) {
+                if (TryHold(*list)) {
+                    held.emplace_back(list, property);
+                }
+            }
+        }
         size_t broken = 0;
-        for (const TTracked& tracked : Lists) {
-            const std::shared_ptr<void> alive = tracked.Alive.lock();
-            if (!alive || !ReachesItself(tracked)) {
-                continue;
+        for (const auto& [list, property] : held) {
+            if (ReachesItself(list, property)) {
+                ++broken;
+                if (property) {
+                    static_cast<TPropertyList*>(list)->Items.clear();
+                } else {
+                    static_cast<TLinearList*>(list)->Items.clear();
+                }
             }
-            ++broken;
-            if (tracked.Property) {
-                static_cast<TPropertyList*>(tracked.List)->Items.clear();
-            } else {
-                static_cast<TLinearList*>(tracked.List)->Items.clear();
-            }
+        }
+        for (const auto& [list, property] : held) {
+            list->Release();
         }
         return broken;
     }
 
 private:
-    struct TTracked {
-        std::weak_ptr<void> Alive;
-        void* List;
-        bool Property;
-    };
+    // A count on a list not already being freed (another thread may have dropped its last).
+    static bool TryHold(TShared& list) {
+        uint32_t refs = list.Refs.load(std::memory_order_relaxed);
+        while (refs != 0) {
+            if (list.Refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Whether the list is among the lists its items hold, however deep.
-    static bool ReachesItself(const TTracked& tracked) {
-        std::vector<const void*> seen;
+    static bool ReachesItself(const TShared* start, bool startProperty) {
+        std::vector<const TShared*> seen;
         std::vector<const TValue*> pending;
         auto push = [&](const TValue& value) { pending.push_back(&value); };
-        auto pushItems = [&](const void* list, bool property) {
+        auto pushItems = [&](const TShared* list, bool property) {
             if (property) {
                 for (const auto& [key, value] : static_cast<const TPropertyList*>(list)->Items) {
                     push(key);
@@ -101,18 +116,18 @@ private:
                 }
             }
         };
-        pushItems(tracked.List, tracked.Property);
+        pushItems(start, startProperty);
         while (!pending.empty()) {
             const TValue* value = pending.back();
             pending.pop_back();
-            const auto linear = value->AsList();
-            const auto properties = value->AsPropertyList();
-            const void* inner = linear ? static_cast<const void*>(linear.get())
-                                       : static_cast<const void*>(properties.get());
+            const TLinearList* linear = value->LinearList();
+            const TPropertyList* properties = value->Properties();
+            const TShared* inner = linear ? static_cast<const TShared*>(linear)
+                                          : static_cast<const TShared*>(properties);
             if (inner == nullptr) {
                 continue;
             }
-            if (inner == tracked.List) {
+            if (inner == start) {
                 return true;
             }
             if (std::ranges::find(seen, inner) != seen.end()) {
@@ -125,8 +140,7 @@ private:
     }
 
     std::mutex Mutex;
-    std::vector<TTracked> Lists;
-    size_t NextPrune = 64;
+    std::unordered_map<TShared*, bool> Lists;
 };
 
 TListTracker& Tracker() {
@@ -136,59 +150,52 @@ TListTracker& Tracker() {
 
 } // namespace
 
+void TShared::Free() {
+    delete this;
+}
+
 TValue TValue::List(std::vector<TValue> items) {
-    auto list = std::make_shared<TLinearList>();
+    auto* list = new TLinearList;
     list->Items = std::move(items);
-    Tracker().Add(list);
-    return TValue(TData(std::move(list)));
+    Tracker().Add(list, false);
+    return Holding(TValueType::List, list);
 }
 
 TValue TValue::PropertyList(std::vector<std::pair<TValue, TValue>> properties) {
-    auto list = std::make_shared<TPropertyList>();
+    auto* list = new TPropertyList;
     list->Items = std::move(properties);
-    Tracker().Add(list);
-    return TValue(TData(std::move(list)));
+    Tracker().Add(list, true);
+    return Holding(TValueType::PropertyList, list);
 }
 
 size_t BreakListCycles() {
     return Tracker().BreakCycles();
 }
 
-TValueType TValue::Type() const {
-    static constexpr std::array<TValueType, std::variant_size_v<TData>> Types = {
-        TValueType::Void,         TValueType::Integer,   TValueType::Symbol, TValueType::String,
-        TValueType::Float,        TValueType::List,      TValueType::Point,  TValueType::Rect,
-        TValueType::PropertyList, TValueType::Reference, TValueType::Color};
-    return Types[Data.index()];
-}
-
-TSymbol TValue::AsSymbol() const {
-    const auto* symbol = Get<TSymbolValue>();
-    return symbol ? symbol->Symbol : 0;
-}
-
-TLinearListRef TValue::AsList() const {
-    const auto* list = Get<TLinearListRef>();
-    return list ? *list : nullptr;
-}
-
-TPropertyListRef TValue::AsPropertyList() const {
-    const auto* list = Get<TPropertyListRef>();
-    return list ? *list : nullptr;
+std::string* TValue::EditString() {
+    if (Kind != TValueType::String) {
+        return nullptr;
+    }
+    if (Data.Shared->Holders() != 1) {
+        auto* own = new TSharedText(static_cast<TSharedText*>(Data.Shared)->Text);
+        Data.Shared->Release();
+        Data.Shared = own;
+    }
+    return &static_cast<TSharedText*>(Data.Shared)->Text;
 }
 
 size_t TValue::Count() const {
-    if (const auto list = AsList()) {
+    if (const TLinearList* list = LinearList()) {
         return list->Items.size();
     }
-    if (const auto list = AsPropertyList()) {
+    if (const TPropertyList* list = Properties()) {
         return list->Items.size();
     }
     return 0;
 }
 
 const TValue* TValue::Find(std::string_view name) const {
-    const auto list = AsPropertyList();
+    const TPropertyList* list = Properties();
     return list ? list->Find(TValue::Symbol(name)) : nullptr;
 }
 
@@ -199,11 +206,11 @@ namespace {
 thread_local std::vector<std::pair<const void*, const void*>> ListsInComparison;
 
 template <class TList>
-bool SameItems(const std::shared_ptr<TList>& a, const std::shared_ptr<TList>& b) {
+bool SameItems(const TList* a, const TList* b) {
     if (a == b) {
         return true;
     }
-    const std::pair<const void*, const void*> pair(a.get(), b.get());
+    const std::pair<const void*, const void*> pair(a, b);
     if (std::ranges::find(ListsInComparison, pair) != ListsInComparison.end()) {
         return true;
     }
@@ -216,16 +223,34 @@ bool SameItems(const std::shared_ptr<TList>& a, const std::shared_ptr<TList>& b)
 } // namespace
 
 bool operator==(const TValue& a, const TValue& b) {
-    if (a.Data.index() != b.Data.index()) {
+    if (a.Kind != b.Kind) {
         return false;
     }
-    if (const auto list = a.AsList()) {
-        return SameItems(list, b.AsList());
+    switch (a.Kind) {
+    case TValueType::Void:
+        return true;
+    case TValueType::Integer:
+        return a.Data.Integer == b.Data.Integer;
+    case TValueType::Symbol:
+        return a.Data.Symbol == b.Data.Symbol;
+    case TValueType::String:
+        return a.Data.Shared == b.Data.Shared || *a.AsString() == *b.AsString();
+    case TValueType::Float:
+        return a.Data.Float == b.Data.Float;
+    case TValueType::List:
+        return SameItems(a.LinearList(), b.LinearList());
+    case TValueType::Point:
+        return a.Data.Point == b.Data.Point;
+    case TValueType::Rect:
+        return *a.Get<THostRect>() == *b.Get<THostRect>();
+    case TValueType::PropertyList:
+        return SameItems(a.Properties(), b.Properties());
+    case TValueType::Reference:
+        return a.Data.Reference == b.Data.Reference;
+    case TValueType::Color:
+        return a.Data.Color == b.Data.Color;
     }
-    if (const auto list = a.AsPropertyList()) {
-        return SameItems(list, b.AsPropertyList());
-    }
-    return a.Data == b.Data;
+    return false;
 }
 
 namespace {
@@ -237,11 +262,11 @@ thread_local int FreeDepth = 0;
 thread_local std::vector<TValue>* Dying = nullptr;
 
 bool LastReference(const TValue& value) {
-    if (const auto* list = value.Get<TLinearListRef>()) {
-        return list->use_count() == 1;
+    if (const TLinearList* list = value.LinearList()) {
+        return list->Holders() == 1;
     }
-    const auto* list = value.Get<TPropertyListRef>();
-    return list && list->use_count() == 1;
+    const TPropertyList* list = value.Properties();
+    return list && list->Holders() == 1;
 }
 
 // Frees a list's items; `each` offers every item to a function.
@@ -276,10 +301,12 @@ void FreeItems(TItems& items, const TEach& each) {
 } // namespace
 
 TLinearList::~TLinearList() {
+    Tracker().Remove(this);
     FreeItems(Items, [this](const auto& take) { std::ranges::for_each(Items, take); });
 }
 
 TPropertyList::~TPropertyList() {
+    Tracker().Remove(this);
     FreeItems(Items, [this](const auto& take) {
         for (auto& [key, value] : Items) {
             take(key);

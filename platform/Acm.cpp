@@ -231,8 +231,9 @@ void DecodeMsAdpcm(const TCodec& codec, const uint8_t* block, uint8_t* out) {
         TChannel& ch = state[n % channels];
         const uint8_t byte = data[n / 2];
         const int32_t code = (n % 2 == 0) ? byte >> 4 : byte & 0x0F;
+        // Divided, not shifted: the prediction rounds toward zero, as the system's codec does.
         const int64_t predicted =
-            (int64_t{ch.Sample1} * ch.First + int64_t{ch.Sample2} * ch.Second) >> 8;
+            (int64_t{ch.Sample1} * ch.First + int64_t{ch.Sample2} * ch.Second) / 256;
         const int32_t sample = static_cast<int32_t>(std::clamp<int64_t>(
             predicted + int64_t{code >= 8 ? code - 16 : code} * ch.Delta, -32768, 32767));
         // A lying block can make the step grow without bound; real audio never comes near.

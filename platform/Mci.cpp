@@ -584,7 +584,7 @@ void CloseAllMciDevices() {
     Service().CloseAll();
 }
 
-// The device is part of this library.
-void KeepWaveAudioDriverLoaded() {}
+// The device stops within STOP.
+void WaitForWaveAudioThreads() {}
 
 } // namespace platform

@@ -95,8 +95,8 @@ namespace platform {
 
 // Closes every open device (tests start from nothing).
 PLATFORM_API void CloseAllMciDevices();
-// Called once a recording device is open: keeps the wave-audio driver loaded until the process
-// ends, so that its recording thread can still finish after the last device has closed.
-PLATFORM_API void KeepWaveAudioDriverLoaded();
+// Called after STOP of a device that recorded or played, before SAVE or CLOSE: returns once the
+// wave-audio driver's own threads have finished with the stopped device.
+PLATFORM_API void WaitForWaveAudioThreads();
 
 } // namespace platform

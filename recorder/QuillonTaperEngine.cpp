@@ -95,7 +95,6 @@ void TQuillonTaper::StartRecording() {
         PrintMci(opened);
         return;
     }
-    platform::KeepWaveAudioDriverLoaded();
     const int32_t blockAlign = FChannels * FBitsPerSample / 8;
     const int32_t bytesPerSecond = FChannels * FBitsPerSample * FSampleRate / 8;
     const MCIERROR code =
@@ -139,6 +138,7 @@ void TQuillonTaper::CompleteStop() {
     // A recording that could not be kept whole is none: no recording file is left, not even an
     // earlier one.
     MCIERROR failure = SendMci("STOP " + FAlias);
+    platform::WaitForWaveAudioThreads();
     if (failure == 0) {
         failure = SendMci("SAVE " + FAlias + " " + Quoted(FTempFile));
     }
@@ -160,6 +160,7 @@ void TQuillonTaper::StopPlayback() {
     }
     FPlayEndTimer->SetEnabled(false);
     SendMci("STOP " + FAlias);
+    platform::WaitForWaveAudioThreads();
     SendMci("CLOSE " + FAlias);
     FState = StateIdle;
     FSeekPosition = 0;

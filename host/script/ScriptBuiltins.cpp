@@ -274,13 +274,13 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
         return {};
     case TBuiltin::Append:
     case TBuiltin::Add: {
-        const TLinearListRef* list = args[0]->Get<TLinearListRef>();
+        TLinearList* list = args[0]->LinearList();
         if (!list) {
             needs("a list", *args[0]);
         }
-        CheckInsert(list->get(), *args[1]);
+        CheckInsert(list, *args[1]);
         Charge(*args[1]);
-        (*list)->Items.push_back(*args[1]);
+        list->Items.push_back(*args[1]);
         return {};
     }
     case TBuiltin::GetProp:
@@ -438,7 +438,7 @@ TValue TScriptInterpreter::Builtin(TBuiltin builtin, std::span<const TValue* con
             return {};
         }
         if (static_cast<uint32_t>(n) <= Running->Parameters) {
-            return Stack[FrameBase + static_cast<size_t>(n - 1)].Value;
+            return Stack[FrameBase + static_cast<size_t>(n - 1)].Value();
         }
         return Extras[ExtraBase + static_cast<size_t>(n - 1) - Running->Parameters];
     }

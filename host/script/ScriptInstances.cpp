@@ -149,7 +149,7 @@ const THandler* TScriptInterpreter::InstanceHandler(TInstance& instance, TSymbol
 
 TValue& TScriptInterpreter::MeProperty(TSymbol property) {
     TInstance* instance =
-        Running && Running->Parameters > 0 ? InstanceOf(Stack[FrameBase].Value) : nullptr;
+        Running && Running->Parameters > 0 ? InstanceOf(Stack[FrameBase].Value()) : nullptr;
     if (!instance) {
         Fail(ScriptMessages::PropertyWithoutMe(SymbolName(property)));
     }
@@ -211,7 +211,8 @@ TValue TScriptInterpreter::ValueOf(const std::string& text) {
 }
 
 void TScriptInterpreter::Measure() {
-    // Each list is counted once however often it is shared; a string each time it is held.
+    // Each list and each string is counted once however often it is shared (a string changes
+    // only once it is a value's own).
     uint64_t total = 0;
     uint64_t walked = 0;
     std::unordered_set<const void*> seen;
@@ -219,7 +220,9 @@ void TScriptInterpreter::Measure() {
     const auto visit = [&](const TValue& value) {
         total += sizeof(TValue);
         if (const std::string* text = value.AsString()) {
-            total += text->capacity();
+            if (value.OwnsString() || seen.insert(value.SharedText()).second) {
+                total += text->capacity();
+            }
         } else if (ListOf(value) || PropertiesOf(value)) {
             pending.push_back(&value);
         }
@@ -228,7 +231,7 @@ void TScriptInterpreter::Measure() {
         visit(value);
     }
     for (const TLocal& local : Stack) {
-        visit(local.Value);
+        visit(local.Value());
     }
     for (const TValue& value : Extras) {
         visit(value);

@@ -62,6 +62,9 @@ bool TScriptInterpreter::LoadScript(std::string_view name, std::string_view text
         }
         return false;
     }
+    for (const auto& handler : script->Handlers) {
+        ShapeBlock(handler->Body);
+    }
     const auto same =
         std::ranges::find_if(Scripts, [&](const auto& loaded) { return loaded->Name == name; });
     if (same == Scripts.end()) {
@@ -170,7 +173,7 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
         Messages.Print(outcome.Error + "\n");
         ++Errors;
     }
-    Stack.resize(stackSize);
+    Stack.Pop(stackSize);
     Arguments.resize(argumentsSize);
     FrameBase = frameBase;
     Running = running;
@@ -187,16 +190,11 @@ TScriptOutcome TScriptInterpreter::Run(std::string_view name, std::span<const TV
     return outcome;
 }
 
-void TScriptInterpreter::CheckCallDepth() const {
+void TScriptInterpreter::FailCallDepth() const {
     if (CallDepth >= Limits.CallDepth) {
         Fail(ScriptMessages::TooManyCalls(Limits.CallDepth));
     }
-    // Frames differ in size between builds (sanitizers make them far larger): the stack the
-    // calls have taken is measured too.
-    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (StackBase - here > Limits.StackBytes) {
-        Fail(std::string(ScriptMessages::StackExhausted));
-    }
+    Fail(std::string(ScriptMessages::StackExhausted));
 }
 
 void TScriptInterpreter::Spend(uint64_t instructions) {
@@ -225,11 +223,11 @@ TValue TScriptInterpreter::Invoke(const THandler& handler, std::span<const TValu
     CheckCallDepth();
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
-    Stack.resize(base + handler.Slots);
+    Stack.Push(handler.Slots);
     for (uint32_t i = 0; i < handler.Parameters; ++i) {
         TLocal& local = Stack[base + i];
         if (i < arguments.size()) {
-            local.Value = arguments[i];
+            local.Value() = arguments[i];
         }
         local.Set = true;
     }
@@ -252,15 +250,17 @@ TValue TScriptInterpreter::Enter(const THandler& handler, size_t base, uint32_t 
     ArgumentCount = arguments;
     ExtraBase = extras;
     // ReturnValue is left moved from: every exit sets it before it is read again.
-    TValue result = ExecBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
+    TValue result = RunBlock(handler.Body) == TFlow::Exit ? std::move(ReturnValue) : TValue();
     Running = running;
     Line = line;
     FrameBase = frameBase;
     ArgumentCount = argumentCount;
     ExtraBase = extraBase;
     --CallDepth;
-    Stack.resize(base);
-    Extras.resize(extras);
+    Stack.Pop(base);
+    if (Extras.size() != extras) {
+        Extras.resize(extras);
+    }
     return result;
 }
 
@@ -286,36 +286,117 @@ TValue TScriptInterpreter::CallHandler(const TExpr& call) {
         return Answer(std::move(*answer));
     }
     CheckCallDepth();
-    // The frame is laid as the arguments are evaluated: calls among them stack above the part
-    // laid so far, and give the stack back as they found it.
+    // The frame is laid before the arguments are evaluated into it: calls among them stack
+    // above it, and give the stack back as they found it.
     const size_t base = Stack.size();
     const size_t extras = Extras.size();
-    for (size_t i = 0; i < call.Args.size(); ++i) {
-        if (i >= handler->Parameters) {
-            Extras.push_back(Eval(*call.Args[i]));
-        } else if (const int32_t* integer = IntegerIn(*call.Args[i])) {
-            Stack.emplace_back(TValue::Integer(*integer), true);
+    const uint32_t parameters = handler->Parameters;
+    Stack.Push(handler->Slots);
+    const size_t given = call.Args.size();
+    for (size_t i = 0; i < given; ++i) {
+        const TExpr& arg = *call.Args[i];
+        if (i >= parameters) {
+            Extras.push_back(Eval(arg));
+        } else if (const int32_t* integer = IntegerIn(arg)) {
+            TLocal& local = Stack[base + i];
+            local.Value() = TValue::Integer(*integer);
+            local.Set = true;
         } else {
-            Stack.emplace_back(Eval(*call.Args[i]), true);
+            TValue value = Eval(arg);
+            TLocal& local = Stack[base + i];
+            local.Value() = std::move(value);
+            local.Set = true;
         }
     }
-    while (Stack.size() < base + handler->Parameters) {
-        Stack.emplace_back(TValue(), true);
-    }
-    while (Stack.size() < base + handler->Slots) {
-        Stack.emplace_back();
+    for (size_t i = given; i < parameters; ++i) {
+        Stack[base + i].Set = true;
     }
     return Enter(*handler, base, static_cast<uint32_t>(call.Args.size()), extras);
 }
 
 TScriptInterpreter::TFlow TScriptInterpreter::ExecBlock(const TBlock& block) {
-    for (const auto& stmt : block) {
-        const TFlow flow = Exec(*stmt);
+    return RunBlock(block);
+}
+
+TScriptInterpreter::TFlow TScriptInterpreter::RunBlock(const TBlock& block) {
+    for (const auto& owned : block) {
+        const TStmt& stmt = *owned;
+        Line = stmt.Line;
+        // One test for both a spent budget and a halt (which drops the limit to nothing).
+        if (++Steps > StepLimit) {
+            OverLimit();
+        }
+        switch (stmt.Shape) {
+        case TStmtShape::IntegerSum:
+            if (int32_t sum = 0; IntegerSum(*stmt.A, sum)) {
+                AssignInteger(stmt.Target, sum);
+                continue;
+            }
+            break;
+        case TStmtShape::Append:
+            if (AppendInPlace(*stmt.A)) {
+                continue;
+            }
+            break;
+        case TStmtShape::CallAssign:
+            if (TValue value = CallHandler(*stmt.A); const int32_t* integer = value.AsInteger()) {
+                AssignInteger(stmt.Target, *integer);
+            } else {
+                Assign(stmt.Target, std::move(value));
+            }
+            continue;
+        case TStmtShape::ReturnSum:
+            if (int32_t sum = 0; IntegerSum(*stmt.A, sum)) {
+                if (int32_t* held = ReturnValue.EditInteger()) {
+                    *held = sum;
+                } else {
+                    ReturnValue = TValue::Integer(sum);
+                }
+                return TFlow::Exit;
+            }
+            break;
+        case TStmtShape::General:
+            break;
+        }
+        const TFlow flow = Exec(stmt);
         if (flow != TFlow::Normal) {
             return flow;
         }
     }
     return TFlow::Normal;
+}
+
+void TScriptInterpreter::ShapeBlock(TBlock& block) {
+    const auto sum = [](const TExpr& expr) {
+        const auto operand = [](const TExpr& operand) {
+            return operand.Kind == TExprKind::Constant || operand.Kind == TExprKind::Local ||
+                   operand.Kind == TExprKind::Global;
+        };
+        return expr.Kind == TExprKind::Binary && expr.Op <= TBinaryOp::Multiply &&
+               operand(*expr.A) && operand(*expr.B);
+    };
+    const auto variable = [](const TExpr& expr) {
+        return expr.Kind == TExprKind::Local || expr.Kind == TExprKind::Global;
+    };
+    for (const auto& stmt : block) {
+        const TExpr* a = stmt->A.get();
+        if (stmt->Kind == TStmtKind::Assign && sum(*a)) {
+            stmt->Shape = TStmtShape::IntegerSum;
+        } else if (stmt->Kind == TStmtKind::Assign && a->Kind == TExprKind::Call) {
+            stmt->Shape = TStmtShape::CallAssign;
+        } else if (stmt->Kind == TStmtKind::Return && a && sum(*a)) {
+            stmt->Shape = TStmtShape::ReturnSum;
+        } else if (stmt->Kind == TStmtKind::Evaluate && a && a->Kind == TExprKind::Builtin &&
+                   (a->Builtin == TBuiltin::Append || a->Builtin == TBuiltin::Add) &&
+                   a->Args.size() == 2 && variable(*a->Args[0]) &&
+                   (variable(*a->Args[1]) || a->Args[1]->Kind == TExprKind::Constant)) {
+            stmt->Shape = TStmtShape::Append;
+        }
+        ShapeBlock(stmt->Body);
+        for (TBranch& branch : stmt->Branches) {
+            ShapeBlock(branch.Body);
+        }
+    }
 }
 
 void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
@@ -331,16 +412,11 @@ void TScriptInterpreter::Assign(const TTarget& target, TValue value) {
         return;
     }
     TLocal& local = Stack[FrameBase + target.Slot];
-    local.Value = std::move(value);
+    local.Value() = std::move(value);
     local.Set = true;
 }
 
 TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
-    Line = stmt.Line;
-    // One test for both a spent budget and a halt (which drops the limit to nothing).
-    if (++Steps > StepLimit) {
-        OverLimit();
-    }
     switch (stmt.Kind) {
     case TStmtKind::Put: {
         const TValue value = Eval(*stmt.A);
@@ -361,7 +437,7 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
             // x = a + b on integers makes no value on the way.
             int32_t integer = 0;
             TValue value = EvalBinary(*stmt.A, &integer);
-            if (value.Get<std::monostate>()) {
+            if (value.IsVoid()) {
                 AssignInteger(stmt.Target, integer);
             } else {
                 Assign(stmt.Target, std::move(value));
@@ -409,7 +485,7 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
     case TStmtKind::Return:
         if (int32_t sum = 0;
             stmt.A && stmt.A->Kind == TExprKind::Binary && IntegerSum(*stmt.A, sum)) {
-            if (int32_t* held = ReturnValue.Get<int32_t>()) {
+            if (int32_t* held = ReturnValue.EditInteger()) {
                 *held = sum;
             } else {
                 ReturnValue = TValue::Integer(sum);
@@ -426,7 +502,7 @@ TScriptInterpreter::TFlow TScriptInterpreter::Exec(const TStmt& stmt) {
         Answer(Host.GoToFrame(Eval(*stmt.A)));
         return TFlow::Normal;
     case TStmtKind::Evaluate:
-        if (stmt.A && !AppendInPlace(*stmt.A)) {
+        if (stmt.A) {
             TValue result = Eval(*stmt.A);
             if (stmt.A->Kind == TExprKind::Call || stmt.A->Kind == TExprKind::Method) {
                 Result = std::move(result);
@@ -540,40 +616,34 @@ std::string& TScriptInterpreter::TargetText(const TStmt& stmt) {
     } else {
         TLocal& local = Stack[FrameBase + stmt.Target.Slot];
         if (!local.Set) {
-            local.Value = TValue::String("");
+            local.Value() = TValue::String("");
             local.Set = true;
         }
-        value = &local.Value;
+        value = &local.Value();
     }
     if (!value->AsString()) {
         *value = TValue::String(value->IsVoid() ? std::string() : Text(*value));
+    } else if (!value->OwnsString()) {
+        // Other values share the string: this one's change starts from a copy of its own.
+        ChargeBytes(value->AsString()->size());
     }
-    return *value->Get<std::string>();
+    return *value->EditString();
 }
 
 bool TScriptInterpreter::AppendInPlace(const TExpr& call) {
-    const auto variable = [](const TExpr& expr) {
-        return expr.Kind == TExprKind::Local || expr.Kind == TExprKind::Global;
-    };
-    if (call.Kind != TExprKind::Builtin ||
-        (call.Builtin != TBuiltin::Append && call.Builtin != TBuiltin::Add) ||
-        call.Args.size() != 2 || !variable(*call.Args[0]) ||
-        (!variable(*call.Args[1]) && call.Args[1]->Kind != TExprKind::Constant)) {
-        return false;
-    }
-    std::optional<TValue> unused;
-    TLinearList* list = ListOf(EvalInPlace(*call.Args[0], unused));
+    TLinearList* list = ListOf(Operand(*call.Args[0]));
     if (list == nullptr) {
         return false;
     }
-    const TValue& item = EvalInPlace(*call.Args[1], unused);
+    const TValue& item = Operand(*call.Args[1]);
     CheckInsert(list, item);
     Charge(item);
     // Lists that scripts fill item by item grow in larger steps than the library's.
-    if (list->Items.size() == list->Items.capacity()) {
-        list->Items.reserve(std::max<size_t>(16, list->Items.size() * 4));
+    std::vector<TValue>& items = list->Items;
+    if (items.size() == items.capacity()) {
+        items.reserve(std::max<size_t>(16, items.size() * 4));
     }
-    list->Items.push_back(item);
+    items.push_back(item);
     return true;
 }
 
@@ -614,7 +684,11 @@ TScriptInterpreter::TFlow TScriptInterpreter::Repeat(const TStmt& stmt) {
         const int64_t last = *to.AsInteger();
         for (int64_t i = *from.AsInteger(); stmt.Step > 0 ? i <= last : i >= last; i += stmt.Step) {
             AssignInteger(stmt.Target, static_cast<int32_t>(i));
-            const TFlow flow = round(nullptr);
+            Line = stmt.Line;
+            if (++Steps > StepLimit) {
+                OverLimit();
+            }
+            const TFlow flow = RunBlock(stmt.Body);
             if (flow == TFlow::ExitRepeat) {
                 return TFlow::Normal;
             }

@@ -4,6 +4,8 @@
 #include "host/script/ScriptHost.h"
 #include "host/script/ScriptTree.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,12 +21,10 @@ namespace host {
 
 // The list a value holds, or null; no count changes hands.
 inline TLinearList* ListOf(const TValue& value) {
-    const auto* list = value.Get<TLinearListRef>();
-    return list ? list->get() : nullptr;
+    return value.LinearList();
 }
 inline TPropertyList* PropertiesOf(const TValue& value) {
-    const auto* list = value.Get<TPropertyListRef>();
-    return list ? list->get() : nullptr;
+    return value.Properties();
 }
 inline size_t ItemCount(const TValue& value) {
     const TLinearList* list = ListOf(value);
@@ -91,13 +91,42 @@ public:
     uint32_t ErrorCount() const { return Errors; }
 
 private:
-    struct TLocal {
-        // A constructor rather than an aggregate: clang builds the fuzz targets and takes no
-        // parenthesised aggregate initialisation in emplace_back.
-        TLocal() = default;
-        TLocal(TValue value, bool set) : Value(std::move(value)), Set(set) {}
-        TValue Value;
+    // A slot of a frame: its value, and whether it was set. Built on the value, the flag
+    // takes the value's tail padding, so a slot is as small as a value.
+    struct TLocal : TValue {
+        TValue& Value() { return *this; }
+        const TValue& Value() const { return *this; }
         bool Set = false;
+    };
+    // The locals of the running frames. Slots stay made above the top, void and unset, so
+    // that laying a frame makes nothing.
+    class TFrames {
+    public:
+        size_t size() const { return Top; }
+        TLocal& operator[](size_t at) { return Slots[at]; }
+        const TLocal& operator[](size_t at) const { return Slots[at]; }
+        // Lays `count` slots on top, void and unset.
+        [[gnu::always_inline]] void Push(size_t count) {
+            const size_t top = Top + count;
+            if (top > Slots.size()) [[unlikely]] {
+                Slots.resize(std::max(top, Slots.size() * 2));
+            }
+            Top = top;
+        }
+        // Takes the slots from `top` on off, void and unset again.
+        [[gnu::always_inline]] void Pop(size_t top) {
+            for (size_t at = top; at < Top; ++at) {
+                Slots[at].Clear();
+                Slots[at].Set = false;
+            }
+            Top = top;
+        }
+        auto begin() const { return Slots.begin(); }
+        auto end() const { return Slots.begin() + static_cast<std::ptrdiff_t>(Top); }
+
+    private:
+        std::vector<TLocal> Slots;
+        size_t Top = 0;
     };
     enum class TFlow : uint8_t { Normal, Exit, ExitRepeat, NextRepeat };
     struct THaltUnwind {};
@@ -107,7 +136,15 @@ private:
     uint32_t GlobalSlot(TSymbol name);
     const THandler* Find(TSymbol name) const;
 
-    void CheckCallDepth() const;
+    void CheckCallDepth() const {
+        // Frames differ in size between builds (sanitizers make them far larger): the stack the
+        // calls have taken is measured too.
+        const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        if (CallDepth >= Limits.CallDepth || StackBase - here > Limits.StackBytes) [[unlikely]] {
+            FailCallDepth();
+        }
+    }
+    [[noreturn]] void FailCallDepth() const;
     void Spend(uint64_t instructions);
     // Raises the budget's error, or unwinds a halt.
     [[noreturn]] void OverLimit();
@@ -124,7 +161,8 @@ private:
     TValue Invoke(const THandler& handler, std::span<const TValue> arguments);
     // Runs a handler whose frame starts at `base`, its parameters set, `arguments` given of
     // which those past its parameters wait in Extras from `extras` on.
-    TValue Enter(const THandler& handler, size_t base, uint32_t arguments, size_t extras);
+    [[gnu::always_inline]] inline TValue Enter(const THandler& handler, size_t base,
+                                               uint32_t arguments, size_t extras);
     IScriptObject* ObjectOf(const TValue& value);
 
     // Objects of parent scripts. An object stays as long as the interpreter.
@@ -168,9 +206,10 @@ private:
     std::string& TargetText(const TStmt& stmt);
 
     // Memory the scripts keep (ScriptInstances.cpp): strings and list items are charged as they
-    // are kept; once the charge passes the limit, what is reachable is measured.
+    // are kept; once the charge passes the limit, what is reachable is measured. A copy of a
+    // string others share adds no text.
     void Charge(const TValue& value) {
-        ChargeBytes(sizeof(TValue) + (value.AsString() ? value.AsString()->size() : 0));
+        ChargeBytes(sizeof(TValue) + (value.OwnsString() ? value.AsString()->size() : 0));
     }
     void ChargeBytes(uint64_t bytes) {
         Charged += bytes;
@@ -181,11 +220,15 @@ private:
     void Measure();
     TValue CallHandler(const TExpr& call);
     TFlow ExecBlock(const TBlock& block);
+    // ExecBlock's work, laid into the loops and calls that run most.
+    [[gnu::always_inline]] inline TFlow RunBlock(const TBlock& block);
     TFlow Exec(const TStmt& stmt);
     TFlow Repeat(const TStmt& stmt);
-    // `append list, x` of a variable's list and a variable or constant, without the general
-    // call; false (nothing done) when the statement is not of that form.
+    // `append list, x` of a variable's list and a variable or constant (an Append shape),
+    // without the general call; false (nothing done) when the variable holds no list.
     bool AppendInPlace(const TExpr& call);
+    // Finds the shapes of the statements of a block, and of the blocks inside them.
+    static void ShapeBlock(TBlock& block);
     void Assign(const TTarget& target, TValue value);
     [[gnu::noinline]] void AssignOther(const TTarget& target, int32_t integer) {
         Assign(target, TValue::Integer(integer));
@@ -200,8 +243,9 @@ private:
             AssignOther(target, integer);
             return;
         }
-        TValue& value = target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value;
-        if (int32_t* held = value.Get<int32_t>()) {
+        TValue& value =
+            target.Global ? Globals[target.Slot] : Stack[FrameBase + target.Slot].Value();
+        if (int32_t* held = value.EditInteger()) {
             // The slot holds an integer already: overwrite it where it is.
             *held = integer;
         } else {
@@ -228,6 +272,13 @@ private:
         }
     }
     const TValue& EvalInto(const TExpr& expr, std::optional<TValue>& scratch);
+    // The value of a constant or variable (nothing else) where it is kept.
+    [[gnu::always_inline]] const TValue& Operand(const TExpr& expr) const {
+        if (expr.Kind == TExprKind::Local) {
+            return LocalValue(expr.Slot);
+        }
+        return expr.Kind == TExprKind::Global ? Globals[expr.Slot] : expr.Constant;
+    }
     // a + b, a - b or a * b of integer constants and variables, worked out where they are
     // (wrapping at 32 bits); false, with nothing evaluated, for anything else.
     [[gnu::always_inline]] bool IntegerSum(const TExpr& expr, int32_t& sum) const {
@@ -253,7 +304,7 @@ private:
             return expr.Constant.AsInteger();
         case TExprKind::Local: {
             const TLocal& local = Stack[FrameBase + expr.Slot];
-            return local.Set ? local.Value.AsInteger() : nullptr;
+            return local.Set ? local.Value().AsInteger() : nullptr;
         }
         case TExprKind::Global:
             return Globals[expr.Slot].AsInteger();
@@ -267,7 +318,7 @@ private:
         if (!local.Set) {
             FailNoValue(slot);
         }
-        return local.Value;
+        return local.Value();
     }
     // With `integer` given, an integer result of + - * goes there and the answer is void (no
     // other result of an operator is).
@@ -326,7 +377,8 @@ private:
     std::vector<TValue> Globals;
 
     // The running state: frames of locals, arguments of built-ins, the statement running.
-    std::vector<TLocal> Stack;
+    TFrames Stack;
+    static_assert(sizeof(TLocal) == sizeof(TValue) || sizeof(void*) < 8);
     std::vector<TValue> Arguments;
     size_t FrameBase = 0;
     const THandler* Running = nullptr;

@@ -132,8 +132,20 @@ struct TBranch {
     TBlock Body;
 };
 
+// The forms of statement that loops run most, found once when the script is loaded, so that
+// running one needs no tests of its form. Anything else, or a form whose values turn out
+// otherwise, runs the general way.
+enum class TStmtShape : uint8_t {
+    General,
+    IntegerSum, // Target = A, A a + - * of constants and variables
+    Append,     // append/add of a variable and a variable or constant (A)
+    CallAssign, // Target = A, A a call
+    ReturnSum,  // return A, A a + - * of constants and variables
+};
+
 struct TStmt {
     TStmtKind Kind = TStmtKind::Put;
+    TStmtShape Shape = TStmtShape::General;
     int Line = 0;
     int Step = 1;
     TSymbol Name = 0;

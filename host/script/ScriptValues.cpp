@@ -100,7 +100,7 @@ int CompareFolded(std::string_view a, std::string_view b) {
 TSymbol TScriptInterpreter::IlkSymbol(const TValue& value) {
     // Made once, in the spelling ilk() shows, before any script can spell them otherwise.
     static const auto symbols = [] {
-        std::array<TSymbol, 11> made{};
+        std::array<TSymbol, static_cast<size_t>(TValueType::Color) + 1> made{};
         const TValue samples[] = {TValue(),
                                   TValue::Integer(0),
                                   TValue::Symbol(1),
@@ -113,11 +113,11 @@ TSymbol TScriptInterpreter::IlkSymbol(const TValue& value) {
                                   TValue::Reference({}),
                                   TValue::Color({})};
         for (const TValue& sample : samples) {
-            made[sample.Content().index()] = SymbolOf(Ilk(sample));
+            made[static_cast<size_t>(sample.Type())] = SymbolOf(Ilk(sample));
         }
         return made;
     }();
-    return symbols[value.Content().index()];
+    return symbols[static_cast<size_t>(value.Type())];
 }
 
 std::string_view TScriptInterpreter::Ilk(const TValue& value) {
@@ -346,7 +346,7 @@ TValue TScriptInterpreter::MakeString(std::string text) {
     if (text.size() > Limits.StringBytes) {
         Fail(std::string(ScriptMessages::StringTooLong));
     }
-    return TValue(TValue::TData(std::move(text)));
+    return TValue::String(std::move(text));
 }
 
 void TScriptInterpreter::CheckNested(const void* container, const TValue& item) {

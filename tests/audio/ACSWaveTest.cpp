@@ -186,17 +186,37 @@ TEST_F(WaveInTest, AHandedInStreamIsReadAndLeftToItsOwner) {
     EXPECT_EQ(stream.Size(), static_cast<int64_t>(file.size()));
 }
 
-struct TSoxCase {
+// One Microsoft ADPCM block whose predictions (-460 / 256, then -252 / 256) are negative and
+// not whole: they round toward zero, to -1 and 0, as the system's codec rounds them (a shift
+// would give -2, then -3).
+TEST_F(WaveInTest, MsAdpcmPredictionsRoundTowardZero) {
+    TBytes extra = {32, 0, 4, 0, 7, 0};
+    for (const int16_t coefficient :
+         {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+        extra.push_back(static_cast<uint8_t>(coefficient & 0xFF));
+        extra.push_back(static_cast<uint8_t>((coefficient >> 8) & 0xFF));
+    }
+    // Predictor 5, step 16, first sample -1, the one before 0, then two nibbles of 0.
+    const TBytes block = {5, 16, 0, 0xFF, 0xFF, 0, 0, 0x00};
+    const auto path = Write(
+        "ms.wav", TWavBuilder().FormatRaw(2, 1, 8000, 16000, 8, 4, extra).Data(block).Build());
+    EXPECT_EQ(ToSamples(ReadWave(path)), (std::vector<int16_t>{0, -1, -1, 0}));
+}
+
+struct TPeerCase {
     const char* Name;
     const char* Encoding;
     int Channels;
     // ADPCM decodes whole blocks; the peer stops at the sample count of the "fact" chunk.
     bool WholeBlocks;
+    // The system's Microsoft ADPCM codec rounds its prediction toward zero, as ffmpeg does and
+    // sox does not (sox-made files reach the odd negative predictions where that differs).
+    bool DecodedByFfmpeg;
 };
 
-class WaveInAgreesWithSox : public testing::TestWithParam<TSoxCase> {};
+class WaveInAgreesWithPeers : public testing::TestWithParam<TPeerCase> {};
 
-TEST_P(WaveInAgreesWithSox, DecodesToTheSamePcmSamples) {
+TEST_P(WaveInAgreesWithPeers, DecodesToTheSamePcmSamples) {
     const auto& param = GetParam();
     TTempDir dir;
     const auto source = dir.File("source.wav");
@@ -209,7 +229,10 @@ TEST_P(WaveInAgreesWithSox, DecodesToTheSamePcmSamples) {
                               .c_str()),
               0);
     ASSERT_EQ(std::system(("sox -D " + source + " " + param.Encoding + " " + encoded).c_str()), 0);
-    ASSERT_EQ(std::system(("sox -D " + encoded + " -t raw -e signed -b 16 " + decoded).c_str()), 0);
+    const std::string decode = param.DecodedByFfmpeg
+                                   ? "ffmpeg -v error -y -i " + encoded + " -f s16le " + decoded
+                                   : "sox -D " + encoded + " -t raw -e signed -b 16 " + decoded;
+    ASSERT_EQ(std::system(decode.c_str()), 0);
     const auto expected = ToSamples(ReadFile(decoded));
 
     auto* input = new TWaveIn(nullptr);
@@ -233,14 +256,15 @@ TEST_P(WaveInAgreesWithSox, DecodesToTheSamePcmSamples) {
     EXPECT_EQ(differences, 0u) << "of " << expected.size() << " samples";
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WaveInAgreesWithSox,
-                         testing::Values(TSoxCase{"ImaMono", "-e ima-adpcm", 1, true},
-                                         TSoxCase{"ImaStereo", "-e ima-adpcm", 2, true},
-                                         TSoxCase{"MsAdpcmMono", "-e ms-adpcm", 1, true},
-                                         TSoxCase{"MsAdpcmStereo", "-e ms-adpcm", 2, true},
-                                         TSoxCase{"ALaw", "-e a-law", 2, false},
-                                         TSoxCase{"MuLaw", "-e u-law", 1, false},
-                                         TSoxCase{"Float", "-e floating-point -b 32", 2, false}),
+INSTANTIATE_TEST_SUITE_P(Encodings, WaveInAgreesWithPeers,
+                         testing::Values(TPeerCase{"ImaMono", "-e ima-adpcm", 1, true, false},
+                                         TPeerCase{"ImaStereo", "-e ima-adpcm", 2, true, false},
+                                         TPeerCase{"MsAdpcmMono", "-e ms-adpcm", 1, true, true},
+                                         TPeerCase{"MsAdpcmStereo", "-e ms-adpcm", 2, true, true},
+                                         TPeerCase{"ALaw", "-e a-law", 2, false, false},
+                                         TPeerCase{"MuLaw", "-e u-law", 1, false, false},
+                                         TPeerCase{"Float", "-e floating-point -b 32", 2, false,
+                                                   false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 class WaveOutTest : public testing::Test {

@@ -40,6 +40,11 @@ const TCase Cases[] = {
      "on test\n put \"b\" into s\n put \"c\" after s\n put \"a\" before s\n put s\n"
      " put 1 after n\n put n\n x = 5\n put \"!\" after x\n put x\nend",
      {"-- \"abc\"", "-- \"1\"", "-- \"5!\""}},
+    {"CopiesOfAStringKeepTheirTextWhenOneChanges",
+     "on test\n s = \"ab\"\n t = s\n l = [s]\n g = s\n s = s & \"c\"\n put \"d\" after t\n"
+     " put \"X\" into char 1 of s\n keep s\n put s\n put t\n put l\n put g\nend\n"
+     "on keep v\n v = v & \"!\"\n put v\nend",
+     {"-- \"Xbc!\"", "-- \"Xbc\"", "-- \"abd\"", "-- [\"ab\"]", "-- \"ab\""}},
     {"OneLineIfInABlockIfBeforeElse",
      "on test\n repeat with i = 1 to 2\n  if i = 1 then\n   if TRUE then put \"inner\"\n"
      "  else\n   put \"outer else\"\n  end if\n end repeat\nend",
@@ -246,39 +251,52 @@ TEST(ScriptParentScripts, HandlersOfAParentScriptAreNotTheMovies) {
 
 namespace {
 
-// A script that keeps copies of an 8 MiB string ends with a script error once what it keeps
-// passes the bound, long before the system would run out of memory.
-TEST(ScriptMemory, CopiesOfALargeStringInAListReachTheBound) {
-    THostMessageWindow window;
-    host::TScriptHost movie;
-    host::TScriptInterpreter interpreter(window, movie);
-    interpreter.SetLimits({.Instructions = 50'000'000});
-    ASSERT_TRUE(interpreter.LoadScript(
-        "movie", "on test\n s = \"x\"\n repeat with i = 1 to 23\n  s = s & s\n end repeat\n"
-                 " put length(s)\n l = []\n repeat with i = 1 to 100000\n  add l, s\n end repeat\n"
-                 "end\non after\n l = []\n repeat with i = 1 to 1000\n  add l, \"short\"\n"
-                 " end repeat\n put count(l)\nend"));
-    const host::TScriptOutcome outcome = interpreter.Call("test");
-    EXPECT_TRUE(outcome.Failed);
-    EXPECT_EQ(testsupport::Lines(window.Text()),
-              (std::vector<std::string>{
-                  "-- 8388608", "Script error in movie, line 9: the strings and lists the scripts "
-                                "keep take more than 256 MiB"}));
-    // What the failed call held is gone with its frame: the next call starts afresh.
-    EXPECT_FALSE(interpreter.Call("after").Failed);
+// Copies of a string share it until one is changed: a script may keep 100000 copies of an 8 MiB
+// string, but one that keeps copies of its own (made, or changed after copying) ends with a
+// script error once what it keeps passes the bound, long before the system would run out of
+// memory.
+TEST(ScriptMemory, CopiesOfALargeStringReachTheBoundOnceTheyAreTheirOwn) {
+    const std::string big = "on test\n s = \"x\"\n repeat with i = 1 to 23\n  s = s & s\n"
+                            " end repeat\n l = []\n repeat with i = 1 to ";
+    const struct {
+        std::string Loop;
+        bool Fails;
+    } cases[] = {
+        {"100000\n  add l, s\n end repeat\n put count(l)\nend", false},
+        // Copies that add no bytes are charged as such, not measured again every few adds.
+        {"1000000\n  add l, s\n  x = s\n end repeat\n put count(l)\nend", false},
+        {"100\n  add l, s & i\n end repeat\nend", true},
+        {"100\n  t = s\n  put i after t\n  add l, t\n end repeat\nend", true},
+        {"100\n  t = s\n  t = t & i\n  add l, t\n end repeat\nend", true},
+    };
+    for (const auto& [loop, fails] : cases) {
+        THostMessageWindow window;
+        host::TScriptHost movie;
+        host::TScriptInterpreter interpreter(window, movie);
+        interpreter.SetLimits({.Instructions = 50'000'000});
+        ASSERT_TRUE(interpreter.LoadScript(
+            "movie", big + loop +
+                         "\non after\n l = []\n repeat with i = 1 to 1000\n  add l, \"short\"\n"
+                         " end repeat\n put count(l)\nend"));
+        EXPECT_EQ(interpreter.Call("test").Failed, fails) << loop << window.Text();
+        EXPECT_EQ(window.Text().find("keep take more than 256 MiB") != std::string::npos, fails)
+            << loop << window.Text();
+        // What a failed call held is gone with its frame: the next call starts afresh.
+        EXPECT_FALSE(interpreter.Call("after").Failed) << loop << window.Text();
+    }
 }
 
-// Copies kept in variables, objects and property lists (as values or as keys), and lists that
+// Strings kept in variables, objects and property lists (as values or as keys), and lists that
 // value() spells from a short text, are charged too: each script passes a 1 MiB bound with 64 KiB
 // strings.
 TEST(ScriptMemory, WhatIsKeptOutsideListsReachesTheBound) {
     const std::string big = "on test\n s = \"x\"\n repeat with i = 1 to 16\n  s = s & s\n"
                             " end repeat\n l = []\n";
     const std::vector<std::string> scripts = {
-        big + " deep 1, s\nend\non deep n, s\n x = s\n if n < 40 then deep n + 1, s\nend",
-        big + " repeat with i = 1 to 40\n  o = new(script \"parent\")\n  o.data = s\n"
+        big + " deep 1, s\nend\non deep n, s\n x = s & n\n if n < 40 then deep n + 1, s\nend",
+        big + " repeat with i = 1 to 40\n  o = new(script \"parent\")\n  o.data = s & i\n"
               "  add l, o\n end repeat\nend",
-        big + " repeat with i = 1 to 40\n  p = [#a: 1]\n  setProp p, #a, s\n  add l, p\n"
+        big + " repeat with i = 1 to 40\n  p = [#a: 1]\n  setProp p, #a, s & i\n  add l, p\n"
               " end repeat\nend",
         big + " t = \"[0\"\n repeat with i = 1 to 8000\n  put \",0\" after t\n end repeat\n"
               " put \"]\" after t\n repeat with i = 1 to 40\n  add l, value(t)\n end repeat\nend",

@@ -88,6 +88,37 @@ TEST(ValueStore, ListsThatHoldThemselvesCompareWithoutEndlessRecursion) {
     EXPECT_EQ(host::BreakListCycles(), 3u);
 }
 
+// Copies share a string until one of them changes it; rectangles, kept aside too, compare by
+// content.
+TEST(Values, CopiesShareTheirContentUntilOneChanges) {
+    const TValue original = TValue::String("ab");
+    TValue copy = original;
+    EXPECT_EQ(copy.SharedText(), original.SharedText());
+    EXPECT_FALSE(copy.OwnsString());
+    copy.EditString()->append("c");
+    EXPECT_EQ(*original.AsString(), "ab");
+    EXPECT_EQ(*copy.AsString(), "abc");
+    EXPECT_TRUE(copy.OwnsString());
+    EXPECT_TRUE(original.OwnsString());
+    EXPECT_FALSE(copy == original);
+
+    TValue rect = TValue::Rect({.Top = 1, .Left = 2, .Bottom = 3, .Right = 4});
+    const TValue kept = rect;
+    rect = TValue::Integer(1);
+    EXPECT_EQ(kept, TValue::Rect({.Top = 1, .Left = 2, .Bottom = 3, .Right = 4}));
+    EXPECT_EQ(host::PrintValue(kept), "rect(2, 1, 4, 3)");
+}
+
+// A value given an item of the one list it holds keeps the item, though the list goes.
+TEST(Values, TakingAnItemOfTheListAValueHoldsKeepsTheItem) {
+    TValue copied = TValue::List({TValue::String("x"), TValue::List({TValue::Integer(1)})});
+    copied = copied.LinearList()->Items[0];
+    EXPECT_EQ(host::PrintValue(copied), "\"x\"");
+    TValue moved = TValue::List({TValue::List({TValue::Integer(1)})});
+    moved = std::move(moved.LinearList()->Items[0]);
+    EXPECT_EQ(host::PrintValue(moved), "[1]");
+}
+
 TEST(Colors, WordsAndPalette) {
     EXPECT_EQ(host::THostColor::Rgb(0x123456).Word(), 0x1123456u);
     EXPECT_EQ(host::THostColor::FromWord(0x1123456u), host::THostColor::Rgb(0x123456));
