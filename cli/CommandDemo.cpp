@@ -8,6 +8,7 @@
 #include "platform/FramePacing.h"
 #include "platform/LibraryNames.h"
 #include "platform/Modules.h"
+#include "platform/SystemText.h"
 #include "platform/TestSignal.h"
 #include "player/Player.h"
 
@@ -98,8 +99,10 @@ int RunDemo(TArguments arguments) {
     int status = TPlayer(DemoMovie(prefix), options, std::cout, std::cerr).Run();
     if (status == 0) {
         try {
+            // The standard library's path gives UTF-8; the file calls take the system's text.
             WritePng(folder / "waveform.png",
-                     PlotWaveform((folder / "recording.wav").string(), 800, 200));
+                     PlotWaveform(platform::ToSystemText((folder / "recording.wav").string()), 800,
+                                  200));
         } catch (const std::exception& failure) {
             std::cerr << "quillon demo: waveform.png: " << failure.what() << '\n';
             status = 1;
