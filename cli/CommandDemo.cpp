@@ -4,9 +4,11 @@
 #include "cli/Commands.h"
 #include "cli/DemoScript.h"
 #include "cli/WavPlot.h"
+#include "platform/FileIo.h"
 #include "platform/FramePacing.h"
 #include "platform/LibraryNames.h"
 #include "platform/Modules.h"
+#include "platform/SystemText.h"
 #include "platform/TestSignal.h"
 #include "player/Player.h"
 
@@ -47,11 +49,11 @@ TMovieFile DemoMovie(const std::string& folder) {
 }
 
 // Why an export wrote nothing, when the encoder library the module loads for it is not there.
-std::string MissingEncoder(const std::filesystem::path& output,
-                           const std::filesystem::path& module) {
+std::string MissingEncoder(const std::filesystem::path& output, const std::string& module) {
     std::error_code error;
     if (output.extension() == ".mp3" &&
-        !std::filesystem::is_regular_file(module.parent_path() / LibraryNames::Lame, error)) {
+        !std::filesystem::is_regular_file(
+            platform::SystemPath(module).parent_path() / LibraryNames::Lame, error)) {
         return " (no " + std::string(LibraryNames::Lame) + " beside the module)";
     }
     if (output.extension() == ".ogg") {
@@ -69,8 +71,8 @@ int RunDemo(TArguments arguments) {
         std::cerr << "quillon demo: one OUTDIR at most\nusage: quillon demo [OUTDIR]\n";
         return 2;
     }
-    const std::filesystem::path folder(
-        std::string(arguments.empty() ? DefaultFolder : arguments[0]));
+    const std::filesystem::path folder =
+        platform::SystemPath(arguments.empty() ? DefaultFolder : arguments[0]);
     // The folder goes into the movie as a string, which has no escapes.
     const std::string prefix = (folder / "").string();
     if (prefix.find_first_of("\"\r\n") != std::string::npos) {
@@ -97,8 +99,10 @@ int RunDemo(TArguments arguments) {
     int status = TPlayer(DemoMovie(prefix), options, std::cout, std::cerr).Run();
     if (status == 0) {
         try {
+            // The standard library's path gives UTF-8; the file calls take the system's text.
             WritePng(folder / "waveform.png",
-                     PlotWaveform((folder / "recording.wav").string(), 800, 200));
+                     PlotWaveform(platform::ToSystemText((folder / "recording.wav").string()), 800,
+                                  200));
         } catch (const std::exception& failure) {
             std::cerr << "quillon demo: waveform.png: " << failure.what() << '\n';
             status = 1;

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "platform/Console.h"
+#include "platform/FileIo.h"
 #include "platform/ScratchFiles.h"
 #include "platform/Signals.h"
 #include "recorder/TaperExport.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -28,7 +28,9 @@ public:
     }
 
     std::string File(std::string_view name) const {
-        return (std::filesystem::path(Folder.Path()) / name).string();
+        // Joined as texts: the standard library's path would hand the system's text back as
+        // UTF-8 on Windows.
+        return Folder.Path() + platform::PathSeparators.back() + std::string(name);
     }
 
 private:

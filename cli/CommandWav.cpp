@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "cli/WavPlot.h"
+#include "platform/FileIo.h"
 #include "recorder/TaperConvert.h"
 #include "recorder/TaperWavUtilities.h"
 
@@ -36,7 +37,10 @@ void ExpectCount(TArguments arguments, size_t count) {
 }
 
 bool IsPngName(std::string_view path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
+    const std::string_view name = platform::FileNameOf(path);
+    const size_t dot = name.find_last_of('.');
+    const std::string_view extension =
+        dot == 0 || dot == std::string_view::npos ? std::string_view() : name.substr(dot);
     return extension.size() == 4 &&
            std::ranges::equal(extension, std::string_view(".png"), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -45,7 +49,7 @@ bool IsPngName(std::string_view path) {
 
 bool Exists(std::string_view path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(platform::SystemPath(path), error);
 }
 
 int Succeed(const TTaperResult& result) {

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/FileIo.h"
 #include "platform/Modules.h"
 #include "platform/ScratchFiles.h"
 #include "platform/Signals.h"
@@ -63,7 +64,7 @@ std::string DefaultModulePath() {
     if (GetModuleFileNameA(nullptr, program, sizeof program) == 0) {
         return std::string(ModuleFileName);
     }
-    return (std::filesystem::path(program).parent_path() / ModuleFileName).string();
+    return std::string(platform::FolderOf(program)) + std::string(ModuleFileName);
 }
 
 const std::atomic<bool>& TakeInterrupts() {

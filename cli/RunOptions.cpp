@@ -1,5 +1,7 @@
 #include "cli/RunOptions.h"
 
+#include "platform/FileIo.h"
+#include "platform/SystemText.h"
 #include "player/MovieFile.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ TPlayerSnapshot Snapshot(std::string_view text) {
         throw EUsage("--stage-at takes MS:OUT.png, not \"" + std::string(text) + "\"");
     }
     return {Number(text.substr(0, colon), "--stage-at's MS", 0, INT32_MAX),
-            std::filesystem::path(std::string(text.substr(colon + 1)))};
+            platform::SystemPath(text.substr(colon + 1))};
 }
 
 // CHANNEL:X,Y@MS
@@ -64,9 +66,9 @@ TRunCommandLine ParseRunCommandLine(TArguments arguments) {
     for (size_t index = 0; index < arguments.size(); ++index) {
         std::string_view name = arguments[index];
         if (name == "--") {
-            // The rest is the movie's: its commandLine.
+            // The rest is the movie's: its commandLine, in the player's encoding.
             for (++index; index < arguments.size(); ++index) {
-                line.Options.CommandLine.emplace_back(arguments[index]);
+                line.Options.CommandLine.push_back(platform::FromSystemText(arguments[index]));
             }
             break;
         }
@@ -74,7 +76,7 @@ TRunCommandLine ParseRunCommandLine(TArguments arguments) {
             if (movie) {
                 throw EUsage("one MOVIE only, not also \"" + std::string(name) + "\"");
             }
-            movie = std::filesystem::path(std::string(name));
+            movie = platform::SystemPath(name);
             continue;
         }
         std::optional<std::string_view> attached;
@@ -110,13 +112,13 @@ TRunCommandLine ParseRunCommandLine(TArguments arguments) {
         } else if (name == "--seconds") {
             options.TimeLimitMs = Seconds(value());
         } else if (name == "--stage") {
-            options.StagePath = std::string(value());
+            options.StagePath = platform::SystemPath(value());
         } else if (name == "--stage-at") {
             options.Snapshots.push_back(Snapshot(value()));
         } else if (name == "--click") {
             options.Clicks.push_back(Click(value()));
         } else if (name == "--save-movie") {
-            options.SaveMoviePath = std::string(value());
+            options.SaveMoviePath = platform::SystemPath(value());
         } else if (name == "--seed") {
             options.RandomSeed = static_cast<uint64_t>(Number(value(), "--seed", 0, INT64_MAX));
         } else {

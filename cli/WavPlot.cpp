@@ -2,6 +2,7 @@
 
 #include "audio/UWav.h"
 #include "audio/WavReader.h"
+#include "platform/FileIo.h"
 #include "platform/Gdi.h"
 #include "recorder/TaperWavUtilities.h"
 
@@ -421,7 +422,7 @@ void DrawLane(TCanvas& canvas, const TBox& lane, std::span<const TColumn> column
 
 std::string Caption(const std::string& fileName, const TWav& wav, int64_t frames) {
     const TWavFormat& format = wav.Format;
-    return std::filesystem::path(fileName).filename().string() + "   " +
+    return std::string(platform::FileNameOf(fileName)) + "   " +
            std::to_string(format.SamplesPerSec) + " Hz, " + std::to_string(format.BitsPerSample) +
            "-bit, " + (format.Channels == 1 ? "mono" : "stereo") + ", " +
            Duration(double(frames) / format.SamplesPerSec);

@@ -6,6 +6,7 @@
 #include "platform/LeakCheck.h"
 #include "platform/MessageQueue.h"
 #include "platform/Modules.h"
+#include "platform/SystemText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +87,7 @@ public:
     TResult XTRA_CALL PrintMessage(const char* text) override {
         if (Host == nullptr || text == nullptr)
             return ResultFailed;
-        Host->Messages.Print(text);
+        Host->Messages.Print(platform::FromSystemText(text));
         return ResultOk;
     }
     TResult XTRA_CALL Reserved4() override { return ResultFailed; }

@@ -2,6 +2,7 @@
 
 #include "host/HostMessages.h"
 #include "host/HostResults.h"
+#include "platform/SystemText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,7 +177,7 @@ TResult XTRA_CALL THostValues::ValueStringLength(const TMoaMmValue* value, int32
     if (text == nullptr) {
         return HostErrTypeMismatch;
     }
-    *length = static_cast<int32_t>(text->size());
+    *length = static_cast<int32_t>(platform::ToSystemText(*text).size());
     return ResultOk;
 }
 
@@ -190,7 +191,7 @@ TResult XTRA_CALL THostValues::ValueToString(const TMoaMmValue* value, char* buf
     if (text == nullptr) {
         return HostErrTypeMismatch;
     }
-    return CopyText(*text, buffer, size);
+    return CopyText(platform::ToSystemText(*text), buffer, size);
 }
 
 TResult XTRA_CALL THostValues::Reserved13() {
@@ -241,7 +242,7 @@ TResult XTRA_CALL THostValues::StringToValue(const char* text, TMoaMmValue* valu
     if (text == nullptr) {
         return HostErrBadArgument;
     }
-    return MakeInto(TValue::String(text), value);
+    return MakeInto(TValue::String(platform::FromSystemText(text)), value);
 }
 
 TResult XTRA_CALL THostValues::Reserved21() {

@@ -585,6 +585,10 @@ void CloseAllMciDevices() {
 }
 
 // The device stops within STOP.
-void WaitForWaveAudioThreads() {}
+MCIERROR TWaveAudioThreads::Note(const std::function<MCIERROR()>& send) {
+    return send();
+}
+
+void TWaveAudioThreads::Wait() {}
 
 } // namespace platform

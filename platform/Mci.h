@@ -4,6 +4,8 @@
 #include "platform/PlatformApi.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #ifdef _WIN32
 
@@ -95,8 +97,19 @@ namespace platform {
 
 // Closes every open device (tests start from nothing).
 PLATFORM_API void CloseAllMciDevices();
-// Called after STOP of a device that recorded or played, before SAVE or CLOSE: returns once the
-// wave-audio driver's own threads have finished with the stopped device.
-PLATFORM_API void WaitForWaveAudioThreads();
+// The wave-audio driver's threads that one device's commands started. The driver records and
+// plays in threads of its own, which still write into the device's data for a moment after STOP;
+// threads it keeps for the device's whole life, or that serve other devices, are not among them.
+class PLATFORM_API TWaveAudioThreads {
+public:
+    // Sends a RECORD, PLAY or RESUME through `send`, noting the driver's threads it started.
+    MCIERROR Note(const std::function<MCIERROR()>& send);
+    // Called after STOP, before SAVE or CLOSE: returns once the noted threads have ended (2 s at
+    // most), and forgets them.
+    void Wait();
+
+private:
+    std::vector<uint32_t> FThreads;
+};
 
 } // namespace platform

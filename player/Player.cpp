@@ -77,7 +77,7 @@ int TPlayer::Run() {
         Host.MessageWindow().Clear();
     });
     try {
-        Host.LoadModule(Options.ModulePath.string());
+        Host.LoadModule(Options.ModulePath);
         Build();
     } catch (const std::exception& error) {
         Fault(error.what());

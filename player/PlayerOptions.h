@@ -30,8 +30,8 @@ struct TPlayerOptions {
 
     THostMode Mode = THostMode::Player;
     bool VirtualClock = false;
-    // The module file.
-    std::filesystem::path ModulePath;
+    // The module file, as the system's text (the system loads it by that name).
+    std::string ModulePath;
     // The movie ends when its time reaches this.
     int64_t TimeLimitMs = DefaultTimeLimitMs;
     // The stage at the end; empty for none.

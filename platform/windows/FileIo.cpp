@@ -18,15 +18,60 @@ unsigned Part(size_t count) {
     return unsigned(std::min<size_t>(count, INT_MAX));
 }
 
+void SetErrno(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    default:
+        errno = EIO;
+    }
+}
+
 } // namespace
 
 namespace platform {
 
+// Opened through the system rather than _open, which does not share deletion: a file in use here
+// can be removed or renamed over by name, as elsewhere (an interrupt's clean-up removes the
+// scratch files the program is still writing).
 int OpenFile(const std::string& path, TFileAccess access) {
-    const int flags = access == TFileAccess::Read        ? _O_RDONLY
-                      : access == TFileAccess::ReadWrite ? _O_RDWR | _O_CREAT | _O_TRUNC
-                                                         : _O_WRONLY | _O_CREAT | _O_EXCL;
-    return ::_open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const DWORD desired = access == TFileAccess::Read        ? GENERIC_READ
+                          : access == TFileAccess::ReadWrite ? GENERIC_READ | GENERIC_WRITE
+                                                             : GENERIC_WRITE;
+    const DWORD disposition = access == TFileAccess::Read        ? OPEN_EXISTING
+                              : access == TFileAccess::ReadWrite ? CREATE_ALWAYS
+                                                                 : CREATE_NEW;
+    const HANDLE handle =
+        CreateFileA(path.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrno(GetLastError());
+        return -1;
+    }
+    const int file = ::_open_osfhandle(
+        intptr_t(handle), _O_BINARY | _O_NOINHERIT | (access == TFileAccess::Read ? _O_RDONLY : 0));
+    if (file < 0) {
+        CloseHandle(handle);
+    }
+    return file;
 }
 
 int CloseFile(int file) {
@@ -94,18 +139,7 @@ int RenameReplacing(const std::string& from, const std::string& to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         return 0;
     }
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        errno = ENOENT;
-        break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        errno = EACCES;
-        break;
-    default:
-        errno = EIO;
-    }
+    SetErrno(GetLastError());
     return -1;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/FileIo.h"
 
+#include "platform/ScratchFiles.h"
 #include "tests/support/WavBuilder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,30 @@ TEST(FileIoTest, RenameReplacesAnExistingTarget) {
     EXPECT_EQ(ReadFile(to), (TBytes{4, 5}));
     EXPECT_EQ(platform::RenameReplacing(from, to), -1);
     EXPECT_EQ(ReadFile(to), (TBytes{4, 5}));
+}
+
+// An interrupt's clean-up removes the scratch files the program is still writing.
+TEST(FileIoTest, AnOpenFileCanBeRemoved) {
+    TTempDir dir;
+    const std::string scratch = (dir.Path() / "out.wav.tmp~").string();
+    {
+        const TFileHandle file(ScratchFiles::CreateFile(scratch));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(platform::FileWrite(file.Descriptor, TextModeBytes.data(), TextModeBytes.size()),
+                  int64_t(TextModeBytes.size()));
+        ScratchFiles::Remove(scratch);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+    for (const TFileAccess access : {TFileAccess::Read, TFileAccess::ReadWrite}) {
+        const std::string path = (dir.Path() / "open.wav").string();
+        WriteFile(path, TBytes{1, 2});
+        {
+            const TFileHandle file(platform::OpenFile(path, access));
+            ASSERT_TRUE(file);
+            EXPECT_EQ(std::remove(path.c_str()), 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST(FileIoTest, CopyRangeAppendsFromAnOffsetAndStopsAtTheSourceEnd) {
