@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # decode.sh QUILLON_EXE LINUX_QUILLON: compressed WAV files (IMA ADPCM, Microsoft ADPCM, A-law,
 # mu-law; mono and stereo; written by sox and by ffmpeg) decoded by "quillon wav convert" through
-# Wine's compression manager must give the Linux build's samples, byte for byte.
+# Wine's compression manager must give the Linux build's file, byte for byte: the same header
+# (and so data size) and the same samples.
 set -euo pipefail
 exe=$1 linux=$2
 work=$(mktemp -d)
@@ -23,7 +24,11 @@ for channels in 1 2; do
     fi
     "$QUILLON_WINE" "$exe" wav convert "$file" "windows_$file" 22050 16 "$channels" >/dev/null
     "$linux" wav convert "$file" "linux_$file" 22050 16 "$channels" >/dev/null
-    cmp "linux_$file" "windows_$file" || status=1
+    # The whole files: header (and so the data size) and samples.
+    if ! cmp "linux_$file" "windows_$file"; then
+      echo "$file: $(soxi -s "linux_$file") samples on Linux, $(soxi -s "windows_$file") on Windows" >&2
+      status=1
+    fi
   done
 done
 ((status == 0)) && echo "Wine's codecs decode as the Linux build does"

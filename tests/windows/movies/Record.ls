@@ -1,7 +1,10 @@
 -- A recording through the system's wave-audio device: start, pause, resume, stop with the
 -- delayed save, Length and Position, the saved file's format, play.
+-- The null sound device records faster than the clock, so the recording's own position, not
+-- the wall clock, says when enough is recorded; a playback of at least a second cannot end
+-- before the status asked right after Play().
 
-global gRec, gStep, gMark
+global gRec, gStep, gFrames, gPaused
 
 on startMovie
   gRec = new(#QuillonTaper)
@@ -15,20 +18,25 @@ on startMovie
   gRec.StartRecord()
   put "recording:" && gRec.GetStatus() && gRec.Length()
   gStep = "recording"
-  gMark = the milliseconds
+  gFrames = 0
 end
 
 on exitFrame
-  elapsed = the milliseconds - gMark
-  if gStep = "recording" and elapsed >= 300 then
+  gFrames = gFrames + 1
+  if gStep = "recording" and gRec.Position() >= 1000 then
     gRec.Pause()
     gStep = "paused"
-    gMark = the milliseconds
-  else if gStep = "paused" and elapsed >= 300 then
+    gFrames = 0
+  else if gStep = "paused" and gFrames = 3 then
+    -- Buffers under way when the pause came have reached the position by now.
+    gPaused = gRec.Position()
+  else if gStep = "paused" and gFrames = 10 then
+    put "paused:" && gRec.GetStatus() && (gRec.Position() = gPaused)
     gRec.Resume()
     gStep = "resumed"
-    gMark = the milliseconds
-  else if gStep = "resumed" and elapsed >= 300 then
+    gFrames = 0
+  else if gStep = "resumed" and (gRec.Position() >= gPaused + 1000 or gFrames > 300) then
+    put "resumed:" && (gRec.Position() >= gPaused + 1000)
     gRec.Stop()
     put "stopping:" && gRec.GetStatus()
     finish()
@@ -38,7 +46,8 @@ end
 
 on finish
   length = gRec.Length()
-  put "stopped:" && gRec.GetStatus() && (length > 0)
+  put "stopped:" && gRec.GetStatus() && (length >= 2000)
+  put "length:" && length
   put "position when idle:" && gRec.Position()
   put "saved:" && gRec.SaveRecordToFile("take.wav")
   put "format:" && gRec.GetFileFormat("take.wav")
