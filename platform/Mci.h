@@ -109,7 +109,7 @@ public:
     void Wait();
 
 private:
-    std::vector<uint32_t> FThreads;
+    std::vector<uint32_t> Threads;
 };
 
 } // namespace platform

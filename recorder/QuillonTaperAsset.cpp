@@ -164,7 +164,7 @@ TQuillonTaper::~TQuillonTaper() {
         if (FState == StateStopping) {
             FStopTimer->SetEnabled(false);
             SendMci("STOP " + FAlias);
-            FDriverThreads.Wait();
+            DriverThreads.Wait();
             SendMci("CLOSE " + FAlias);
             FState = StateIdle;
         }

@@ -104,7 +104,7 @@ void TQuillonTaper::StartRecording() {
                 std::to_string(bytesPerSecond) + " time format bytes format tag pcm ");
     PrintMci(code);
     if (const MCIERROR recording =
-            FDriverThreads.Note([&] { return SendMci("RECORD " + FAlias); })) {
+            DriverThreads.Note([&] { return SendMci("RECORD " + FAlias); })) {
         PrintMci(recording);
         SendMci("CLOSE " + FAlias);
         return;
@@ -139,7 +139,7 @@ void TQuillonTaper::CompleteStop() {
     // A recording that could not be kept whole is none: no recording file is left, not even an
     // earlier one.
     MCIERROR failure = SendMci("STOP " + FAlias);
-    FDriverThreads.Wait();
+    DriverThreads.Wait();
     if (failure == 0) {
         failure = SendMci("SAVE " + FAlias + " " + Quoted(FTempFile));
     }
@@ -161,7 +161,7 @@ void TQuillonTaper::StopPlayback() {
     }
     FPlayEndTimer->SetEnabled(false);
     SendMci("STOP " + FAlias);
-    FDriverThreads.Wait();
+    DriverThreads.Wait();
     SendMci("CLOSE " + FAlias);
     FState = StateIdle;
     FSeekPosition = 0;
@@ -192,7 +192,7 @@ void TQuillonTaper::PlayRecording() {
     if (FSeekPosition != 0) {
         SendMci("seek " + FAlias + " to " + std::to_string(FSeekPosition));
     }
-    FDriverThreads.Note([&] { return SendMci("play " + FAlias); });
+    DriverThreads.Note([&] { return SendMci("play " + FAlias); });
     ArmPlayEnd();
 }
 
@@ -225,10 +225,10 @@ void TQuillonTaper::ResumeRecorder() {
     // A seek is for playing: on a recording it would stop the recording and play it.
     if (FSeekPosition != 0 && FState != StateRecording) {
         SendMci("seek " + FAlias + " to " + std::to_string(FSeekPosition));
-        FDriverThreads.Note([&] { return SendMci("play " + FAlias); });
+        DriverThreads.Note([&] { return SendMci("play " + FAlias); });
         FSeekPosition = 0;
     } else {
-        FDriverThreads.Note([&] { return SendMci("Resume " + FAlias); });
+        DriverThreads.Note([&] { return SendMci("Resume " + FAlias); });
     }
     if (FState == StateRecording && FRecordingPaused) {
         FTicks = TicksSince(FTicks);

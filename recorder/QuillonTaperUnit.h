@@ -241,7 +241,7 @@ private:
     std::unique_ptr<TTimer> FStopTimer;
     std::unique_ptr<TTimer> FPlayEndTimer;
     // The driver's threads the device's RECORD, PLAY and RESUME started.
-    platform::TWaveAudioThreads FDriverThreads;
+    platform::TWaveAudioThreads DriverThreads;
     int32_t FTicks = 0;
     // The recording is paused: FTicks holds the time recorded, not a start.
     bool FRecordingPaused = false;

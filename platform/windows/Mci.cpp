@@ -62,9 +62,9 @@ std::vector<uint32_t> DriverThreads() {
 }
 
 struct TThreadHandles {
-    std::vector<HANDLE> FHandles;
+    std::vector<HANDLE> Handles;
     ~TThreadHandles() {
-        for (HANDLE handle : FHandles) {
+        for (HANDLE handle : Handles) {
             CloseHandle(handle);
         }
     }
@@ -77,8 +77,8 @@ MCIERROR TWaveAudioThreads::Note(const std::function<MCIERROR()>& send) {
     const MCIERROR result = send();
     for (const uint32_t thread : DriverThreads()) {
         if (std::ranges::find(before, thread) == before.end() &&
-            std::ranges::find(FThreads, thread) == FThreads.end()) {
-            FThreads.push_back(thread);
+            std::ranges::find(Threads, thread) == Threads.end()) {
+            Threads.push_back(thread);
         }
     }
     return result;
@@ -90,7 +90,7 @@ MCIERROR TWaveAudioThreads::Note(const std::function<MCIERROR()>& send) {
 // freed data is written, and the driver may be unloaded under the thread).
 void TWaveAudioThreads::Wait() {
     TThreadHandles threads;
-    for (const uint32_t id : FThreads) {
+    for (const uint32_t id : Threads) {
         // An ended thread's number may have passed to another thread since.
         const HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, id);
         if (thread == nullptr) {
@@ -100,14 +100,14 @@ void TWaveAudioThreads::Wait() {
             CloseHandle(thread);
             continue;
         }
-        threads.FHandles.push_back(thread);
-        if (threads.FHandles.size() == MAXIMUM_WAIT_OBJECTS) {
+        threads.Handles.push_back(thread);
+        if (threads.Handles.size() == MAXIMUM_WAIT_OBJECTS) {
             break;
         }
     }
-    FThreads.clear();
-    if (!threads.FHandles.empty()) {
-        WaitForMultipleObjects(static_cast<DWORD>(threads.FHandles.size()), threads.FHandles.data(),
+    Threads.clear();
+    if (!threads.Handles.empty()) {
+        WaitForMultipleObjects(static_cast<DWORD>(threads.Handles.size()), threads.Handles.data(),
                                TRUE, WorkerWaitLimit);
     }
 }
