@@ -24,6 +24,9 @@ enum class TFileAccess {
 
 // A descriptor that programs started later do not inherit.
 PLATFORM_API int OpenFile(const std::string& path, TFileAccess access);
+// From now on every open that may create a file waits for ever: a program's last clean-up
+// removes its scratch files, and a thread still at work must not make one of them again.
+PLATFORM_API void HoldFileCreation();
 PLATFORM_API int CloseFile(int file);
 // At most `count` bytes; 0 at the end of the file.
 PLATFORM_API int64_t FileRead(int file, void* buffer, size_t count);

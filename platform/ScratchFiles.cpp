@@ -101,6 +101,7 @@ void Remove(const std::string& path) {
 void RemoveAllAndHold() {
     auto& list = List();
     list.Lock.lock();
+    platform::HoldFileCreation();
     for (const auto& [path, kind] : list.Paths) {
         RemovePath(path, kind);
     }

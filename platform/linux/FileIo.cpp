@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,14 +22,28 @@ auto Retried(TCall call) {
     }
 }
 
+// Creating opens share it; the last clean-up takes it for good.
+std::shared_mutex& CreationGate() {
+    static std::shared_mutex gate;
+    return gate;
+}
+
 } // namespace
 
 namespace platform {
+
+void HoldFileCreation() {
+    CreationGate().lock();
+}
 
 int OpenFile(const std::string& path, TFileAccess access) {
     const int flags = access == TFileAccess::Read        ? O_RDONLY
                       : access == TFileAccess::ReadWrite ? O_RDWR | O_CREAT | O_TRUNC
                                                          : O_WRONLY | O_CREAT | O_EXCL;
+    std::shared_lock<std::shared_mutex> creating;
+    if (access != TFileAccess::Read) {
+        creating = std::shared_lock(CreationGate());
+    }
     return Retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <random>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -45,9 +46,19 @@ void SetErrno(DWORD error) {
     }
 }
 
+// Creating opens share it; the last clean-up takes it for good.
+std::shared_mutex& CreationGate() {
+    static std::shared_mutex gate;
+    return gate;
+}
+
 } // namespace
 
 namespace platform {
+
+void HoldFileCreation() {
+    CreationGate().lock();
+}
 
 // Opened through the system rather than _open, which does not share deletion: a file in use here
 // can be removed or renamed over by name, as elsewhere (an interrupt's clean-up removes the
@@ -59,6 +70,10 @@ int OpenFile(const std::string& path, TFileAccess access) {
     const DWORD disposition = access == TFileAccess::Read        ? OPEN_EXISTING
                               : access == TFileAccess::ReadWrite ? CREATE_ALWAYS
                                                                  : CREATE_NEW;
+    std::shared_lock<std::shared_mutex> creating;
+    if (access != TFileAccess::Read) {
+        creating = std::shared_lock(CreationGate());
+    }
     const HANDLE handle =
         CreateFileA(path.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
